@@ -1,0 +1,55 @@
+#include "lib/commands.h"
+
+#include <exception>
+#include <map>
+#include <string>
+
+#include "lib/app_commands.h"
+#include "lib/run_events.h"
+
+namespace ovek::lib {
+namespace {
+
+using CommandTable = std::map<std::string, Handler, std::less<>>;
+
+CommandTable build_table() {
+  CommandTable table;
+  table.emplace("greet", typed<std::string>({"name"}, [](Context&, std::string name) -> Answer {
+                  return Json(greet(name));
+                }));
+  table.emplace("app_info", typed<>({}, [](Context&) -> Answer { return Json(app_info()); }));
+  table.emplace("quit_app", typed<>({}, [](Context& context) -> Answer {
+                  quit_app(context.app);
+                  return Json(nullptr);
+                }));
+  table.emplace("take_pending_open_paths", typed<>({}, [](Context& context) {
+                  return to_answer(take_pending_open_paths(context.state));
+                }));
+  return table;
+}
+
+const CommandTable& command_table() {
+  static const CommandTable table = build_table();
+  return table;
+}
+
+}  // namespace
+
+std::string command_not_found(std::string_view name) { return "command not found: " + std::string(name); }
+
+std::optional<Answer> dispatch(std::string_view name, const Json& args, Context& context) {
+  const auto& table = command_table();
+  const auto command = table.find(name);
+  if (command == table.end()) return std::nullopt;
+  // Nothing may cross the bridge as an exception; a slot it unwound through
+  // is already poisoned by then.
+  try {
+    return command->second(name, args, context);
+  } catch (const std::exception& failure) {
+    return Rejection{std::string("internal error in ") + std::string(name) + ": " + failure.what()};
+  } catch (...) {
+    return Rejection{std::string("internal error in ") + std::string(name)};
+  }
+}
+
+}  // namespace ovek::lib

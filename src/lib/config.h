@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ovek/errors.h"
+
+namespace ovek::lib {
+
+struct WindowConfig {
+  std::string label;
+  std::string title;
+  std::string entry;  // the page of the interface bundle the window shows
+  int width = 0;
+  int height = 0;
+};
+
+// The application's settings, fixed at build time.
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string data_folder_name;  // under the user's XDG config and data folders
+  WindowConfig main_window;
+};
+
+// The configuration compiled into the program.
+std::string_view embedded_config();
+
+// Parses a configuration text; an error says what is wrong with it.
+Result<AppConfig> materialise_config(std::string_view text);
+
+}  // namespace ovek::lib
