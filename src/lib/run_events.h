@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/context.h"
@@ -16,5 +18,13 @@ Result<void> queue_open_paths(OvekState& state, const std::vector<std::string>& 
 
 // Answers the whole pending list and leaves it empty.
 Result<std::vector<std::string>> take_pending_open_paths(OvekState& state);
+
+// The native path of a local file URL ("file:///x", "file://localhost/x"),
+// percent-decoded; nothing for any other URL.
+std::optional<std::string> local_path_from_url(std::string_view url);
+
+// The operating system asks to open these URLs: queue the local files (as
+// text) and tell the interface once.
+void handle_open_request(Context& context, const std::vector<std::string>& urls);
 
 }  // namespace ovek::lib

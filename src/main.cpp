@@ -1,0 +1,47 @@
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lib/config.h"
+#include "shell/app.h"
+
+namespace {
+
+struct ConfigJob {
+  ovek::Result<ovek::lib::AppConfig> config = std::unexpected(std::string("not materialised"));
+};
+
+void* materialise(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  job->config = ovek::lib::materialise_config(ovek::lib::embedded_config());
+  return nullptr;
+}
+
+// The configuration is materialised on a helper thread with a large stack.
+ovek::Result<ovek::lib::AppConfig> materialise_on_helper_thread() {
+  constexpr std::size_t kStackBytes = 8 * 1024 * 1024;
+  pthread_attr_t attributes;
+  pthread_t thread;
+  ConfigJob job;
+  if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, kStackBytes) != 0 ||
+      pthread_create(&thread, &attributes, materialise, &job) != 0) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    std::abort();
+  }
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+  return std::move(job.config);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto config = materialise_on_helper_thread();
+  if (!config) {
+    std::fprintf(stderr, "ovek: creating the configuration failed: %s\n", config.error().c_str());
+    return 101;
+  }
+  ovek::shell::App app(std::move(*config));
+  return app.run(argc, argv);
+}

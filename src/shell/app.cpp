@@ -1,0 +1,216 @@
+#include "shell/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "lib/run_events.h"
+#include "shell/ipc_script.h"
+
+namespace ovek::shell {
+namespace {
+
+std::filesystem::path user_folder(const char* base, const std::string& name) {
+  return std::filesystem::path(base) / name;
+}
+
+// Installed, the bundle sits beside the binary; in a build tree it is the
+// interface's build output.
+std::optional<std::filesystem::path> find_bundle() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto beside = executable.parent_path() / "browser";
+    if (std::filesystem::is_regular_file(beside / "index.html", error)) return beside;
+  }
+  const std::filesystem::path development = OVEK_DEV_BUNDLE_DIR;
+  if (std::filesystem::is_regular_file(development / "index.html", error)) return development;
+  return std::nullopt;
+}
+
+// Automation is possible only in builds made for development and tests, and
+// only when WebKit's own driver started us.
+bool automation_requested() {
+#ifdef OVEK_ALLOW_AUTOMATION
+  return std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+App::App(lib::AppConfig config) : config_(std::move(config)) {}
+
+App::~App() {
+  window_.reset();
+  bridge_.reset();
+}
+
+int App::run(int argc, char** argv) {
+  application_.reset(gtk_application_new(config_.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+  g_set_application_name(config_.product_name.c_str());
+  g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
+  const int status = g_application_run(G_APPLICATION(application_.get()), argc, argv);
+  if (build_error_) {
+    std::fprintf(stderr, "ovek: the application could not start: %s\n", build_error_->c_str());
+    return 1;
+  }
+  return status;
+}
+
+void App::fail_build(std::string error) {
+  build_error_ = std::move(error);
+  g_application_quit(G_APPLICATION(application_.get()));
+}
+
+void App::on_startup(GApplication*, gpointer self) { static_cast<App*>(self)->build(); }
+
+void App::build() {
+  automated_ = automation_requested();
+  const auto config_folder = user_folder(g_get_user_config_dir(), config_.data_folder_name);
+  const auto data_folder = user_folder(g_get_user_data_dir(), config_.data_folder_name);
+
+  window_state_ = std::make_unique<WindowStateKeeper>(config_folder / ".window-state.json", config_.main_window.label);
+
+  const auto bundle = find_bundle();
+  if (!bundle) {
+    fail_build("the interface bundle was not found (build it with 'make build')");
+    return;
+  }
+
+  WebKitWebsiteDataManager* data_manager =
+      automated_ ? webkit_website_data_manager_new_ephemeral()
+                 : webkit_website_data_manager_new("base-data-directory", (data_folder / "webview").c_str(),
+                                                   "base-cache-directory", (data_folder / "cache").c_str(), nullptr);
+  web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
+  g_object_unref(data_manager);
+
+  content_.reset(webkit_user_content_manager_new());
+  const char* allowed[] = {"ovek-app://localhost/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(std::string(ipc_script()).c_str(),
+                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), script);
+  webkit_user_script_unref(script);
+
+  bridge_ = std::make_unique<Bridge>(*bundle, context_, facilities());
+  bridge_->install(web_context_.get());
+
+  if (automated_) {
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  // Setup step: the login item must be usable, or start-up stops here.
+  auto login_item = LoginItem::register_service(config_.identifier);
+  if (!login_item) {
+    fail_build("the login item could not be registered: " + login_item.error());
+    return;
+  }
+  login_item_ = std::move(*login_item);
+  // Under automation the driver asks for the window when its session starts.
+  if (!automated_) main_window().show_and_focus();
+}
+
+MainWindow& App::main_window() {
+  if (!window_ || !window_->alive()) {
+    window_ = std::make_unique<MainWindow>(application_.get(), config_.main_window, web_context_.get(),
+                                           content_.get(), automated_, *window_state_);
+    bridge_->set_main_view(window_->web_view());
+  }
+  return *window_;
+}
+
+void App::on_activate(GApplication*, gpointer self) {
+  auto* app = static_cast<App*>(self);
+  if (app->build_error_ || app->automated_) return;
+  app->main_window().show_and_focus();
+}
+
+void App::on_open(GApplication*, GFile** files, gint count, gchar*, gpointer self) {
+  auto* app = static_cast<App*>(self);
+  if (app->build_error_) return;
+  std::vector<std::string> urls;
+  for (gint i = 0; i < count; ++i) {
+    gchar* uri = g_file_get_uri(files[i]);
+    urls.emplace_back(uri);
+    g_free(uri);
+  }
+  lib::handle_open_request(app->context_, urls);
+  if (!app->automated_) app->main_window().show_and_focus();
+}
+
+void App::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Ovek");
+  webkit_application_info_set_version(info, 0, 4, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+}
+
+WebKitWebView* App::on_create_web_view(WebKitAutomationSession*, gpointer self) {
+  auto& window = static_cast<App*>(self)->main_window();
+  window.show_and_focus();
+  return window.web_view();
+}
+
+void App::request_quit() {
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer self) {
+        auto* app = static_cast<App*>(self);
+        // The window's state is kept as it was when the user quit.
+        if (app->window_state_) app->window_state_->save();
+        g_application_quit(G_APPLICATION(app->application_.get()));
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void App::emit(std::string_view event, const lib::Json& payload) {
+  struct Emission {
+    App* app;
+    std::string event;
+    lib::Json payload;
+  };
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        auto* emission = static_cast<Emission*>(data);
+        if (emission->app->window_) emission->app->window_->emit(emission->event, emission->payload);
+        return G_SOURCE_REMOVE;
+      },
+      new Emission{this, std::string(event), payload}, [](gpointer data) { delete static_cast<Emission*>(data); });
+}
+
+FacilityTable App::facilities() {
+  FacilityTable table;
+  table.emplace("plugin:window|destroy", [this](const lib::Json&) -> lib::Answer {
+    // The call is answered first; the window goes on the next loop turn.
+    g_idle_add(
+        [](gpointer self) {
+          auto* app = static_cast<App*>(self);
+          if (app->window_) app->window_->destroy();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    return lib::Json(nullptr);
+  });
+  table.emplace("plugin:autostart|enable", [this](const lib::Json&) -> lib::Answer {
+    if (auto done = login_item_->enable(); !done) return lib::Rejection{done.error()};
+    return lib::Json(nullptr);
+  });
+  table.emplace("plugin:autostart|disable", [this](const lib::Json&) -> lib::Answer {
+    if (auto done = login_item_->disable(); !done) return lib::Rejection{done.error()};
+    return lib::Json(nullptr);
+  });
+  table.emplace("plugin:autostart|is_enabled",
+                [this](const lib::Json&) -> lib::Answer { return lib::Json(login_item_->is_enabled()); });
+  return table;
+}
+
+}  // namespace ovek::shell

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "lib/config.h"
+#include "lib/context.h"
+#include "ovek/state.h"
+#include "shell/autostart.h"
+#include "shell/bridge.h"
+#include "shell/gobject_ptr.h"
+#include "shell/window.h"
+#include "shell/window_state.h"
+
+namespace ovek::shell {
+
+// The desktop application: state objects, facilities, the bridge and the
+// main window, run by GTK's event loop.
+class App : public lib::AppHandle {
+ public:
+  explicit App(lib::AppConfig config);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App() override;
+
+  // 0 when the loop ends normally; 1 (after one line on standard error)
+  // when the application could not be built.
+  int run(int argc, char** argv);
+
+  void request_quit() override;
+  void emit(std::string_view event, const lib::Json& payload) override;
+
+ private:
+  static void on_startup(GApplication* application, gpointer self);
+  static void on_activate(GApplication* application, gpointer self);
+  static void on_open(GApplication* application, GFile** files, gint count, gchar* hint, gpointer self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer self);
+
+  void build();
+  void fail_build(std::string error);
+  MainWindow& main_window();
+  FacilityTable facilities();
+
+  lib::AppConfig config_;
+  OvekState state_;
+  lib::Context context_{state_, *this};
+  GObjectPtr<GtkApplication> application_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  std::unique_ptr<WindowStateKeeper> window_state_;
+  std::optional<LoginItem> login_item_;
+  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<MainWindow> window_;
+  std::optional<std::string> build_error_;
+  bool automated_ = false;
+};
+
+}  // namespace ovek::shell

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "lib/answer.h"
+#include "lib/config.h"
+#include "shell/window_state.h"
+
+namespace ovek::shell {
+
+// The one window: a GTK window holding the web view that shows the interface.
+class MainWindow {
+ public:
+  MainWindow(GtkApplication* application, const lib::WindowConfig& config, WebKitWebContext* web_context,
+             WebKitUserContentManager* content, bool automated, WindowStateKeeper& keeper);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  WebKitWebView* web_view() const { return view_; }
+  bool alive() const { return window_ != nullptr; }
+
+  void show_and_focus();
+  void emit(std::string_view event, const lib::Json& payload);
+  // Closes the window without asking the page.
+  void destroy();
+
+ private:
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_close_answer(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_unacknowledged(gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_view_close(WebKitWebView* view, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+
+  void stop_waiting_for_acknowledgement();
+
+  std::string entry_uri_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  // Set while a close request waits for the page to take it.
+  guint acknowledgement_timeout_ = 0;
+};
+
+}  // namespace ovek::shell

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+namespace ovek::shell {
+
+// What the keeper records of a window. Visibility is recorded but never
+// restored: a window hidden when it was saved still opens visible.
+struct WindowState {
+  int width = 0;
+  int height = 0;
+  std::optional<int> x;
+  std::optional<int> y;
+  bool maximized = false;
+  bool visible = true;
+  bool decorated = true;
+  bool fullscreen = false;
+};
+
+// Keeps the main window's size, position, maximized, decorations and
+// full-screen flags in one JSON file across runs.
+class WindowStateKeeper {
+ public:
+  WindowStateKeeper(std::filesystem::path file, std::string label);
+
+  // Applies the saved state (if any) to a window that is not shown yet.
+  void restore(GtkWindow* window) const;
+  // Follows the window's changes; the state is written by save().
+  void track(GtkWindow* window);
+  void save();
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+
+  std::optional<WindowState> load() const;
+
+  std::filesystem::path file_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  std::optional<WindowState> current_;
+};
+
+}  // namespace ovek::shell
