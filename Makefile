@@ -1,0 +1,91 @@
+# Two commands matter: `make run` and `make test`. Both install what is
+# missing (Debian packages, npm packages) before building.
+
+SHELL := /bin/bash
+JOBS ?= 2
+PREFIX ?= /usr/local
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+
+APT_PACKAGES := build-essential cmake ninja-build pkg-config \
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
+  libgtest-dev libbenchmark-dev \
+  xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 openbox xdotool imagemagick
+
+BUILD := build
+BUILD_ASAN := build-asan
+BUILD_RELEASE := build-release
+BUNDLE := dist/ovek/browser/index.html
+UI_SOURCES := $(shell find ui -path ui/node_modules -prune -o -type f -print 2>/dev/null)
+
+.PHONY: all run test build deps apt-deps node check-node core core-asan ui-bundle \
+  test-core test-core-asan test-ui test-e2e install bench clean
+
+all: build
+
+deps: apt-deps check-node ui/node_modules/.installed e2e/node_modules/.installed
+
+apt-deps:
+	@missing=$$(for p in $(APT_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing Debian packages:" $$missing; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+check-node:
+	@if ! command -v node >/dev/null || ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a==20&&b>=19)?0:1)'; then \
+	  echo "Installing Node.js"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq nodejs npm; \
+	fi
+
+ui/node_modules/.installed: ui/package-lock.json
+	cd ui && npm ci --no-audit --no-fund
+	touch $@
+
+e2e/node_modules/.installed: e2e/package-lock.json
+	cd e2e && npm ci --no-audit --no-fund
+	touch $@
+
+build: deps core ui-bundle
+
+core:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVEK_ALLOW_AUTOMATION=ON >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+core-asan:
+	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOVEK_BUILD_SHELL=OFF -DOVEK_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD_ASAN) -j$(JOBS)
+
+ui-bundle: $(BUNDLE)
+
+$(BUNDLE): $(UI_SOURCES) ui/node_modules/.installed
+	cd ui && npm run build
+	touch $@
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display found. To run Ovek under a virtual display: xvfb-run -a make run"; exit 1; fi
+	./$(BUILD)/ovek
+
+test: build test-core test-core-asan test-ui test-e2e
+
+test-core: core
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-core-asan: deps core-asan
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
+
+test-ui: deps
+	cd ui && npm run typecheck && npm run lint && npm test
+
+test-e2e: build
+	bash e2e/run.sh
+
+install: deps ui-bundle
+	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEK_ALLOW_AUTOMATION=OFF >/dev/null
+	cmake --build $(BUILD_RELEASE) -j$(JOBS)
+	$(SUDO) cmake --install $(BUILD_RELEASE) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_RELEASE) dist
