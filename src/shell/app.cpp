@@ -1,8 +1,11 @@
 #include "shell/app.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include <glib-unix.h>
 
 #include "lib/run_events.h"
 #include "shell/ipc_script.h"
@@ -53,6 +56,16 @@ int App::run(int argc, char** argv) {
   g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
   g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
+  // A polite stop from the session (logout, kill) ends like Quit.
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer self) -> gboolean {
+          static_cast<App*>(self)->request_quit();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
   const int status = g_application_run(G_APPLICATION(application_.get()), argc, argv);
   if (build_error_) {
     std::fprintf(stderr, "ovek: the application could not start: %s\n", build_error_->c_str());

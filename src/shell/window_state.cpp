@@ -71,31 +71,27 @@ void WindowStateKeeper::track(GtkWindow* window) {
 }
 
 gboolean WindowStateKeeper::on_configure(GtkWidget* widget, GdkEvent*, gpointer self) {
-  auto* keeper = static_cast<WindowStateKeeper*>(self);
-  auto* window = GTK_WINDOW(widget);
-  WindowState state = keeper->current_.value_or(WindowState{});
-  state.maximized = gtk_window_is_maximized(window);
-  // The normal size and place are what a later start restores under the
-  // maximized or full-screen flags, so only a normal window updates them.
-  if (!state.maximized && !state.fullscreen) {
-    gtk_window_get_size(window, &state.width, &state.height);
-    int x = 0;
-    int y = 0;
-    gtk_window_get_position(window, &x, &y);
-    state.x = x;
-    state.y = y;
-  }
-  keeper->current_ = state;
+  static_cast<WindowStateKeeper*>(self)->remember_normal_geometry(GTK_WINDOW(widget));
   return FALSE;
 }
 
 gboolean WindowStateKeeper::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* keeper = static_cast<WindowStateKeeper*>(self);
-  WindowState state = keeper->current_.value_or(WindowState{});
-  state.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-  state.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  keeper->current_ = state;
+  keeper->current_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  keeper->current_.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   return FALSE;
+}
+
+// The normal size and place are what a later start restores beneath the
+// maximized or full-screen flags, so only a normal window updates them.
+void WindowStateKeeper::remember_normal_geometry(GtkWindow* window) {
+  if (current_.maximized || current_.fullscreen || gtk_window_is_maximized(window)) return;
+  gtk_window_get_size(window, &current_.width, &current_.height);
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(window, &x, &y);
+  current_.x = x;
+  current_.y = y;
 }
 
 void WindowStateKeeper::on_destroy(GtkWidget*, gpointer self) {
@@ -105,8 +101,9 @@ void WindowStateKeeper::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void WindowStateKeeper::save() {
-  if (window_ == nullptr || !current_ || current_->width <= 0) return;
-  WindowState state = *current_;
+  if (window_ == nullptr) return;
+  remember_normal_geometry(window_);
+  WindowState state = current_;
   state.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
   state.decorated = gtk_window_get_decorated(window_);
 

@@ -41,11 +41,12 @@ class WindowStateKeeper {
   static void on_destroy(GtkWidget* widget, gpointer self);
 
   std::optional<WindowState> load() const;
+  void remember_normal_geometry(GtkWindow* window);
 
   std::filesystem::path file_;
   std::string label_;
   GtkWindow* window_ = nullptr;
-  std::optional<WindowState> current_;
+  WindowState current_;
 };
 
 }  // namespace ovek::shell
