@@ -109,6 +109,13 @@ Handler recording_command(std::optional<Received>& received) {
       });
 }
 
+Answer run_probe(const Json& args, std::optional<Received>& received) {
+  OvekState state;
+  FakeApp app;
+  Context context{state, app};
+  return recording_command(received)("probe", args, context);
+}
+
 Json full_args() {
   return {{"text", "t"}, {"flag", true}, {"small", 65535}, {"large", 4294967295u}, {"maybe", "m"}, {"list", {1, 2}}};
 }
@@ -131,10 +138,7 @@ TEST_P(Conversion, ConvertsOrRejectsBeforeRunning) {
     args[c.key] = c.value;
   }
   std::optional<Received> received;
-  OvekState state;
-  FakeApp app;
-  Context context{state, app};
-  const Answer answer = recording_command(received)("probe", args, context);
+  const Answer answer = run_probe(args, received);
 
   if (c.error == nullptr) {
     EXPECT_TRUE(std::holds_alternative<Json>(answer)) << rejection_of(answer);
@@ -175,25 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConversionOrder, TheFirstBadArgumentInTableOrderIsReported) {
   std::optional<Received> received;
-  OvekState state;
-  FakeApp app;
-  Context context{state, app};
   Json args = full_args();
   args["large"] = "x";
   args["flag"] = "x";
-  const Answer answer = recording_command(received)("probe", args, context);
+  const Answer answer = run_probe(args, received);
   const std::string text = std::get<Rejection>(answer).text;
   EXPECT_NE(text.find("`flag`"), std::string::npos) << text;
 }
 
 TEST(ConversionValues, ArriveConverted) {
   std::optional<Received> received;
-  OvekState state;
-  FakeApp app;
-  Context context{state, app};
   Json args = full_args();
   args.erase("maybe");
-  recording_command(received)("probe", args, context);
+  run_probe(args, received);
   ASSERT_TRUE(received);
   EXPECT_EQ(received->small, 65535);
   EXPECT_EQ(received->large, 4294967295u);
