@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovek::util {
+
+// True when `path` is `root` or lies below it, compared component by
+// component (so /a/bc is not inside /a/b). Both must be canonical.
+bool path_is_within(std::string_view path, std::string_view root);
+
+// `path` with `from` (a canonical prefix per path_is_within) replaced by `to`.
+std::string rebase_path(std::string_view path, std::string_view from, std::string_view to);
+
+// The path's components, without empty and "." ones ("/a//./b" → a, b).
+std::vector<std::string_view> path_components(std::string_view path);
+
+// The last component, or empty when there is none.
+std::string_view file_name_of(std::string_view path);
+
+// "/a" + "b" → "/a/b"; "/" + "b" → "/b".
+std::string join_path(std::string_view folder, std::string_view name);
+
+}  // namespace ovek::util
