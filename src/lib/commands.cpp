@@ -6,6 +6,7 @@
 
 #include "lib/app_commands.h"
 #include "lib/run_events.h"
+#include "ovek/tree.h"
 
 namespace ovek::lib {
 namespace {
@@ -24,6 +25,13 @@ CommandTable build_table() {
                 }));
   table.emplace("take_pending_open_paths", typed<>({}, [](Context& context) {
                   return to_answer(take_pending_open_paths(context.state));
+                }));
+  table.emplace("set_root_dir", typed<std::string, bool>({"path", "showHidden"},
+                                                         [](Context& context, std::string path, bool show_hidden) {
+                                                           return to_answer(set_root_dir(context.state, path, show_hidden));
+                                                         }));
+  table.emplace("list_tree", typed<bool>({"showHidden"}, [](Context& context, bool show_hidden) {
+                  return to_answer(list_tree(context.state, show_hidden));
                 }));
   return table;
 }

@@ -1,0 +1,135 @@
+#include "ovek/tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+
+#include "ovek/path_auth.h"
+#include "util/path.h"
+#include "util/sort_key.h"
+#include "util/utf8.h"
+
+namespace ovek {
+namespace {
+
+constexpr std::array<std::string_view, 4> kSkippedFolders = {"dist", ".git", "target", "node_modules"};
+
+bool is_skipped_folder(std::string_view name) {
+  return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
+}
+
+struct FolderCloser {
+  void operator()(DIR* folder) const { closedir(folder); }
+};
+
+struct Sortable {
+  util::NameSortKey key;
+  FileNode node;
+};
+
+void sort_into(std::vector<Sortable>& entries, std::vector<FileNode>& out) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Sortable& a, const Sortable& b) { return a.key < b.key; });
+  for (auto& entry : entries) out.push_back(std::move(entry.node));
+}
+
+// Lists `folder` (native bytes) whose text form is `folder_text`.
+Result<std::vector<FileNode>> list_folder(const NativePath& folder, const std::string& folder_text,
+                                          bool show_hidden) {
+  const std::unique_ptr<DIR, FolderCloser> listing(opendir(folder.c_str()));
+  if (!listing) return fail_os(error::kFolderReadFailed, errno);
+  const int folder_fd = dirfd(listing.get());
+
+  std::vector<Sortable> folders;
+  std::vector<Sortable> files;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing.get());
+    if (entry == nullptr) {
+      if (errno != 0) return fail_os(error::kFolderReadFailed, errno);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!show_hidden && name.starts_with('.')) continue;
+
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
+    }
+
+    if (type == DT_DIR) {
+      if (is_skipped_folder(name)) continue;
+      std::string text_name = util::utf8_lossy(name);
+      std::string text_path = util::join_path(folder_text, text_name);
+      auto children = list_folder(util::join_path(folder, name), text_path, show_hidden);
+      if (!children) return std::unexpected(std::move(children.error()));
+      FileNode node{text_name, std::move(text_path), true, std::move(*children)};
+      folders.push_back({util::NameSortKey(std::move(text_name)), std::move(node)});
+    } else if (type == DT_REG && (is_document(name) || is_binary_document(name))) {
+      std::string text_name = util::utf8_lossy(name);
+      FileNode node{text_name, util::join_path(folder_text, text_name), false, {}};
+      files.push_back({util::NameSortKey(std::move(text_name)), std::move(node)});
+    }
+  }
+
+  std::vector<FileNode> nodes;
+  nodes.reserve(folders.size() + files.size());
+  sort_into(folders, nodes);
+  sort_into(files, nodes);
+  return nodes;
+}
+
+}  // namespace
+
+void to_json(lib::Json& json, const FileNode& node) {
+  json = lib::Json{{"name", node.name}, {"path", node.path}, {"isDir", node.is_dir}, {"children", node.children}};
+}
+
+void to_json(lib::Json& json, const OpenedFolder& folder) {
+  json = lib::Json{{"root", folder.root}, {"tree", folder.tree}};
+}
+
+Result<std::vector<FileNode>> build_tree(const NativePath& folder, bool show_hidden) {
+  return list_folder(folder, util::utf8_lossy(folder), show_hidden);
+}
+
+Result<OpenedFolder> set_root_dir(OvekState& state, const std::string& path, bool show_hidden) {
+  if (auto checked = check_absolute_without_parent_refs(path); !checked) return std::unexpected(checked.error());
+  auto canonical = canonicalize(path);
+  if (!canonical) return std::unexpected(canonical.error());
+  struct stat info {};
+  if (stat(canonical->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return fail(error::kNotAFolder);
+  auto tree = build_tree(*canonical, show_hidden);
+  if (!tree) return std::unexpected(tree.error());
+  {
+    auto root = state.root.lock();
+    if (!root) return fail(error::kLockPoisoned);
+    **root = *canonical;
+  }
+  {
+    auto opened = state.opened_file.lock();
+    if (!opened) return fail(error::kLockPoisoned);
+    **opened = std::nullopt;
+  }
+  return OpenedFolder{util::utf8_lossy(*canonical), std::move(*tree)};
+}
+
+Result<std::vector<FileNode>> list_tree(OvekState& state, bool show_hidden) {
+  std::optional<NativePath> root;
+  {
+    auto slot = state.root.lock();
+    if (!slot) return fail(error::kLockPoisoned);
+    root = **slot;
+  }
+  if (!root) return fail(error::kNoWorkspace);
+  return build_tree(*root, show_hidden);
+}
+
+}  // namespace ovek

@@ -1,0 +1,198 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "fake_app.h"
+#include "lib/commands.h"
+#include "ovek/tree.h"
+#include "temp_tree.h"
+
+namespace ovek {
+namespace {
+
+using lib::Json;
+using testing::TempTree;
+
+std::vector<std::string> names(const std::vector<FileNode>& nodes) {
+  std::vector<std::string> result;
+  for (const auto& node : nodes) result.push_back(node.name);
+  return result;
+}
+
+const FileNode* find(const std::vector<FileNode>& nodes, const std::string& name) {
+  for (const auto& node : nodes) {
+    if (node.name == name) return &node;
+  }
+  return nullptr;
+}
+
+// Runs `probe` in a child without root's power over permission bits, so
+// unreadable folders really are unreadable; answers what the probe said.
+std::string as_unprivileged(const std::function<std::string()>& probe) {
+  int channel[2];
+  if (pipe(channel) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    const std::string answer = probe();
+    const ssize_t written = write(channel[1], answer.data(), answer.size());
+    _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 3);
+  }
+  close(channel[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return answer;
+}
+
+TEST(BuildTree, ListsFoldersFirstInUnicodeLowerCaseOrder) {
+  TempTree tree;
+  for (const char* file : {"b.md", "A.md", "a.md", "\xC3\x89t\xC3\xA9.md", "z.md"}) tree.file(file);
+  for (const char* folder : {"Zeta", "alpha"}) tree.folder(folder);
+  const auto nodes = build_tree(tree.root(), false);
+  ASSERT_TRUE(nodes) << nodes.error();
+  EXPECT_EQ(names(*nodes), (std::vector<std::string>{"alpha", "Zeta", "A.md", "a.md", "b.md", "z.md",
+                                                      "\xC3\x89t\xC3\xA9.md"}));
+}
+
+TEST(BuildTree, ListsOnlyWhatTheEditorOpens) {
+  TempTree tree;
+  for (const char* file : {"notes.MD", "diagram.SVG", "data.json", "build.sh", "Makefile", "archive.zip",
+                           ".hidden.md", ".github/workflow.yml", ".git/HEAD.md", "dist/a.md", "target/a.md",
+                           "node_modules/a.md", "deep/node_modules/b.md", "Dist/kept.md", "docs/empty/.keep"}) {
+    tree.file(file);
+  }
+  tree.link("link.md", tree.path("notes.MD"));
+  tree.link("linked-folder", tree.path("docs"));
+  tree.pipe("pipe.md");
+
+  const auto hidden_out = build_tree(tree.root(), false);
+  ASSERT_TRUE(hidden_out) << hidden_out.error();
+  EXPECT_EQ(names(*hidden_out), (std::vector<std::string>{"deep", "Dist", "docs", "data.json", "diagram.SVG",
+                                                           "notes.MD"}));
+  EXPECT_TRUE(find(*hidden_out, "deep")->children.empty());
+  const FileNode* docs = find(*hidden_out, "docs");
+  ASSERT_EQ(docs->children.size(), 1u);
+  EXPECT_EQ(docs->children[0].name, "empty");
+  EXPECT_TRUE(docs->children[0].is_dir);
+  EXPECT_TRUE(docs->children[0].children.empty());
+
+  const auto hidden_in = build_tree(tree.root(), true);
+  ASSERT_TRUE(hidden_in);
+  EXPECT_EQ(names(*hidden_in), (std::vector<std::string>{".github", "deep", "Dist", "docs", ".hidden.md",
+                                                          "data.json", "diagram.SVG", "notes.MD"}));
+  EXPECT_EQ(names(find(*hidden_in, ".github")->children), std::vector<std::string>{"workflow.yml"});
+}
+
+TEST(BuildTree, NamesThatAreNotUtf8BecomeReplacementCharacters) {
+  TempTree tree;
+  tree.file("caf\xE9.md");
+  const auto nodes = build_tree(tree.root(), false);
+  ASSERT_TRUE(nodes);
+  ASSERT_EQ(nodes->size(), 1u);
+  EXPECT_EQ((*nodes)[0].name, "caf\xEF\xBF\xBD.md");
+  EXPECT_EQ((*nodes)[0].path, tree.root() + "/caf\xEF\xBF\xBD.md");
+  EXPECT_NO_THROW((void)Json(*nodes).dump());
+}
+
+TEST(BuildTree, AnUnreadableSubFolderFailsTheWholeListing) {
+  TempTree tree;
+  chmod(tree.root().c_str(), 0755);
+  tree.file("open/a.md");
+  tree.file("closed/b.md");
+  chmod(tree.path("open").c_str(), 0755);
+  chmod(tree.path("closed").c_str(), 0700);
+  const std::string answer = as_unprivileged([&] {
+    const auto nodes = build_tree(tree.root(), false);
+    return nodes ? std::string("listed") : nodes.error();
+  });
+  EXPECT_EQ(answer, "folderReadFailed: Permission denied (os error 13)");
+}
+
+class RootCommands : public ::testing::Test {
+ protected:
+  Json call(std::string_view name, const Json& args) {
+    const auto answer = lib::dispatch(name, args, context_);
+    if (!answer) return "not handled";
+    if (const auto* rejection = std::get_if<lib::Rejection>(&*answer)) return "error: " + rejection->text;
+    return std::get<Json>(*answer);
+  }
+
+  TempTree tree_;
+  OvekState state_;
+  testing::FakeApp app_;
+  lib::Context context_{state_, app_};
+};
+
+TEST_F(RootCommands, SetRootDirAnswersTheOpenedFolderInFieldOrder) {
+  const std::string ws = tree_.folder("ws");
+  for (const char* file : {"README.md", "logo.png", "build.sh", "docs/a.md"}) tree_.file(std::string("ws/") + file);
+  **state_.opened_file.lock() = "/somewhere/else.md";
+
+  const Json answer = call("set_root_dir", {{"path", ws}, {"showHidden", false}});
+  EXPECT_EQ(answer.dump(),
+            R"({"root":")" + ws + R"(","tree":[{"name":"docs","path":")" + ws +
+                R"(/docs","isDir":true,"children":[{"name":"a.md","path":")" + ws +
+                R"(/docs/a.md","isDir":false,"children":[]}]},{"name":"logo.png","path":")" + ws +
+                R"(/logo.png","isDir":false,"children":[]},{"name":"README.md","path":")" + ws +
+                R"(/README.md","isDir":false,"children":[]}]})");
+  EXPECT_EQ(**state_.root.lock(), ws);
+  EXPECT_FALSE(**state_.opened_file.lock()) << "opening a folder closes the single file";
+}
+
+TEST_F(RootCommands, SetRootDirChecksInOrderAndKeepsTheStateOnFailure) {
+  tree_.file("file.md");
+  tree_.folder("real");
+  tree_.link("via-link", tree_.path("real"));
+  **state_.root.lock() = "/previous";
+  const struct {
+    std::string path;
+    std::string expected;
+  } failures[] = {
+      {"relative", "error: absoluteRequired"},
+      {tree_.path("real/../real"), "error: parentRef"},
+      {tree_.path("missing"), "error: resolveFailed: No such file or directory (os error 2)"},
+      {tree_.path("file.md"), "error: notAFolder"},
+  };
+  for (const auto& c : failures) {
+    EXPECT_EQ(call("set_root_dir", {{"path", c.path}, {"showHidden", false}}), c.expected) << c.path;
+    EXPECT_EQ(**state_.root.lock(), "/previous");
+  }
+  EXPECT_EQ(call("set_root_dir", {{"path", tree_.path("via-link")}, {"showHidden", false}})["root"],
+            tree_.path("real"));
+}
+
+TEST_F(RootCommands, ListTreeNeedsAnOpenFolder) {
+  EXPECT_EQ(call("list_tree", {{"showHidden", false}}), "error: noWorkspace");
+  **state_.opened_file.lock() = tree_.file("single.md");
+  EXPECT_EQ(call("list_tree", {{"showHidden", false}}), "error: noWorkspace");
+
+  call("set_root_dir", {{"path", tree_.root()}, {"showHidden", false}});
+  EXPECT_EQ(call("list_tree", {{"showHidden", false}}).size(), 1u);
+  tree_.file("later.md");
+  EXPECT_EQ(call("list_tree", {{"showHidden", false}}).size(), 2u) << "lists the file system anew";
+  EXPECT_EQ(call("set_root_dir", {{"path", tree_.root()}}).get<std::string>().find("error: invalid argument `showHidden`"), 0u);
+}
+
+TEST_F(RootCommands, APoisonedRootLockAnswersLockPoisonedEveryTime) {
+  try {
+    auto guard = state_.root.lock();
+    throw std::runtime_error("boom");
+  } catch (const std::runtime_error&) {
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(call("list_tree", {{"showHidden", false}}), "error: lockPoisoned");
+    EXPECT_EQ(call("set_root_dir", {{"path", tree_.root()}, {"showHidden", false}}), "error: lockPoisoned");
+  }
+  EXPECT_EQ(call("take_pending_open_paths", Json::object()), Json::array());
+}
+
+}  // namespace
+}  // namespace ovek
