@@ -87,5 +87,10 @@ install: deps ui-bundle
 	cmake --build $(BUILD_RELEASE) -j$(JOBS)
 	$(SUDO) cmake --install $(BUILD_RELEASE) --prefix $(PREFIX)
 
+bench: deps
+	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEK_BUILD_BENCH=ON >/dev/null
+	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target list_tree_bench
+	./$(BUILD_RELEASE)/list_tree_bench
+
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_RELEASE) dist

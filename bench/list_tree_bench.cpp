@@ -1,0 +1,78 @@
+// Lists a generated tree of 100,000 files in 10,000 folders through the
+// list_tree command (answer serialised as the bridge sends it) and times
+// `find` over the same tree in the same run.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "lib/commands.h"
+
+namespace {
+
+class NoShell : public ovek::lib::AppHandle {
+ public:
+  void request_quit() override {}
+  void emit(std::string_view, const ovek::lib::Json&) override {}
+};
+
+void generate(const std::filesystem::path& root) {
+  constexpr int kTopFolders = 100;
+  constexpr int kFoldersEach = 100;
+  constexpr int kFilesEach = 10;
+  const char* kExtensions[] = {"md", "txt", "json", "png", "rs", "yaml", "pdf", "c", "toml", "svg"};
+  for (int top = 0; top < kTopFolders; ++top) {
+    for (int folder = 0; folder < kFoldersEach; ++folder) {
+      const auto path = root / ("Section " + std::to_string(top)) / ("part-" + std::to_string(folder));
+      std::filesystem::create_directories(path);
+      for (int file = 0; file < kFilesEach; ++file) {
+        std::ofstream(path / ("Note_" + std::to_string(file) + "." + kExtensions[file])) << "x";
+      }
+    }
+  }
+}
+
+template <typename Fn>
+double best_seconds(int runs, Fn fn) {
+  double best = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path root =
+      argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "ovek-bench-tree";
+  if (!std::filesystem::exists(root / ".complete")) {
+    std::printf("generating 100,000 files in 10,000 folders under %s\n", root.c_str());
+    std::filesystem::remove_all(root);
+    generate(root);
+    std::ofstream(root / ".complete");
+  }
+
+  ovek::OvekState state;
+  NoShell shell;
+  ovek::lib::Context context{state, shell};
+  if (!ovek::lib::dispatch("set_root_dir", {{"path", root.string()}, {"showHidden", false}}, context)) return 1;
+
+  std::size_t answer_bytes = 0;
+  const double ours = best_seconds(3, [&] {
+    const auto answer = ovek::lib::dispatch("list_tree", {{"showHidden", false}}, context);
+    answer_bytes = std::get<ovek::lib::Json>(*answer).dump().size();
+  });
+  const std::string find_command = "find '" + root.string() + "' > /dev/null";
+  const double reference = best_seconds(3, [&] {
+    if (std::system(find_command.c_str()) != 0) std::exit(1);
+  });
+
+  std::printf("list_tree: %.3f s (answer %zu bytes)\nfind:      %.3f s\nratio:     %.2f\n", ours, answer_bytes,
+              reference, ours / reference);
+  return 0;
+}
