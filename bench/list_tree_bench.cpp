@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   std::size_t answer_bytes = 0;
   const double ours = best_seconds(3, [&] {
     const auto answer = ovek::lib::dispatch("list_tree", {{"showHidden", false}}, context);
-    answer_bytes = std::get<ovek::lib::Json>(*answer).dump().size();
+    answer_bytes = std::get<ovek::lib::JsonText>(*answer).text.size();
   });
   const std::string find_command = "find '" + root.string() + "' > /dev/null";
   const double reference = best_seconds(3, [&] {

@@ -60,6 +60,12 @@ class TempTree {
     if (mkfifo(full.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
     return full;
   }
+  // A sparse file of `size` zero bytes, quick to make at any size.
+  std::string sized(const std::string& relative, off_t size) const {
+    const std::string full = file(relative);
+    if (truncate(full.c_str(), size) != 0) throw std::runtime_error("truncate failed");
+    return full;
+  }
 
  private:
   std::string root_;

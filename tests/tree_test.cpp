@@ -99,7 +99,7 @@ TEST(BuildTree, NamesThatAreNotUtf8BecomeReplacementCharacters) {
   ASSERT_EQ(nodes->size(), 1u);
   EXPECT_EQ((*nodes)[0].name, "caf\xEF\xBF\xBD.md");
   EXPECT_EQ((*nodes)[0].path, tree.root() + "/caf\xEF\xBF\xBD.md");
-  EXPECT_NO_THROW((void)Json(*nodes).dump());
+  EXPECT_EQ(Json::parse(to_json_text(*nodes))[0]["name"], "caf\xEF\xBF\xBD.md");
 }
 
 TEST(BuildTree, AnUnreadableSubFolderFailsTheWholeListing) {
@@ -122,6 +122,7 @@ class RootCommands : public ::testing::Test {
     const auto answer = lib::dispatch(name, args, context_);
     if (!answer) return "not handled";
     if (const auto* rejection = std::get_if<lib::Rejection>(&*answer)) return "error: " + rejection->text;
+    if (const auto* text = std::get_if<lib::JsonText>(&*answer)) return Json::parse(text->text);
     return std::get<Json>(*answer);
   }
 
@@ -136,8 +137,9 @@ TEST_F(RootCommands, SetRootDirAnswersTheOpenedFolderInFieldOrder) {
   for (const char* file : {"README.md", "logo.png", "build.sh", "docs/a.md"}) tree_.file(std::string("ws/") + file);
   **state_.opened_file.lock() = "/somewhere/else.md";
 
-  const Json answer = call("set_root_dir", {{"path", ws}, {"showHidden", false}});
-  EXPECT_EQ(answer.dump(),
+  const auto answer = lib::dispatch("set_root_dir", {{"path", ws}, {"showHidden", false}}, context_);
+  ASSERT_TRUE(answer && std::holds_alternative<lib::JsonText>(*answer));
+  EXPECT_EQ(std::get<lib::JsonText>(*answer).text,
             R"({"root":")" + ws + R"(","tree":[{"name":"docs","path":")" + ws +
                 R"(/docs","isDir":true,"children":[{"name":"a.md","path":")" + ws +
                 R"(/docs/a.md","isDir":false,"children":[]}]},{"name":"logo.png","path":")" + ws +

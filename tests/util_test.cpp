@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "util/json_writer.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 
@@ -13,11 +16,25 @@ TEST(OsErrorText, AppendsTheErrorNumber) {
   EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
 }
 
+TEST(JsonWriter, EscapesExactlyAsTheJsonLibrary) {
+  std::string every_control_character;
+  for (char c = 1; c < 0x20; ++c) every_control_character += c;
+  for (const std::string& text : {std::string(), std::string("plain.md"), std::string("quote\" back\\ slash/"),
+                                 every_control_character, std::string("nul\0byte", 8), std::string("\x7F del"),
+                                 std::string("\xC3\x89t\xC3\xA9 \xF0\x9F\x93\x9D \xEF\xBF\xBD")}) {
+    std::string written;
+    append_json_string(written, text);
+    EXPECT_EQ(written, nlohmann::ordered_json(text).dump()) << text;
+  }
+}
+
 struct LossyCase {
   const char* label;
   std::string input;
   std::string expected;
 };
+
+void PrintTo(const LossyCase& c, std::ostream* out) { *out << c.label; }
 
 class Utf8Lossy : public ::testing::TestWithParam<LossyCase> {};
 

@@ -6,6 +6,8 @@
 
 #include "lib/app_commands.h"
 #include "lib/run_events.h"
+#include "ovek/documents.h"
+#include "ovek/file_ops.h"
 #include "ovek/tree.h"
 
 namespace ovek::lib {
@@ -26,12 +28,57 @@ CommandTable build_table() {
   table.emplace("take_pending_open_paths", typed<>({}, [](Context& context) {
                   return to_answer(take_pending_open_paths(context.state));
                 }));
+  table.emplace("open_file", typed<std::string>({"path"}, [](Context& context, std::string path) {
+                  return to_answer(ovek::open_file(context.state, path));
+                }));
+  table.emplace("open_file_binary", typed<std::string>({"path"}, [](Context& context, std::string path) {
+                  return to_answer(ovek::open_file_binary(context.state, path));
+                }));
+  table.emplace("read_file", typed<std::string>({"path"}, [](Context& context, std::string path) {
+                  return to_answer(ovek::read_file(context.state, path));
+                }));
+  table.emplace("read_file_binary", typed<std::string>({"path"}, [](Context& context, std::string path) -> Answer {
+                  auto bytes = ovek::read_file_binary(context.state, path);
+                  if (!bytes) return Rejection{std::move(bytes.error())};
+                  return RawBytes{std::move(*bytes)};
+                }));
+  table.emplace("write_file", typed<std::string, std::string>({"path", "content"}, [](Context& context,
+                                                                                      std::string path,
+                                                                                      std::string content) {
+                  return to_answer(ovek::write_file(context.state, path, content));
+                }));
+  table.emplace("save_file_as", typed<std::string, std::string>({"path", "content"}, [](Context& context,
+                                                                                        std::string path,
+                                                                                        std::string content) {
+                  return to_answer(ovek::save_file_as(context.state, path, content));
+                }));
+  table.emplace("close_file", typed<>({}, [](Context& context) { return to_answer(ovek::close_file(context.state)); }));
+  table.emplace("clear_workspace", typed<>({}, [](Context& context) {
+                  return to_answer(ovek::clear_workspace(context.state));
+                }));
   table.emplace("set_root_dir", typed<std::string, bool>({"path", "showHidden"},
                                                          [](Context& context, std::string path, bool show_hidden) {
-                                                           return to_answer(set_root_dir(context.state, path, show_hidden));
+                                                           return to_json_answer(set_root_dir(context.state, path, show_hidden));
                                                          }));
   table.emplace("list_tree", typed<bool>({"showHidden"}, [](Context& context, bool show_hidden) {
-                  return to_answer(list_tree(context.state, show_hidden));
+                  return to_json_answer(list_tree(context.state, show_hidden));
+                }));
+  table.emplace("create_file", typed<std::string>({"path"}, [](Context& context, std::string path) {
+                  return to_answer(ovek::create_file(context.state, path));
+                }));
+  table.emplace("create_dir", typed<std::string>({"path"}, [](Context& context, std::string path) {
+                  return to_answer(ovek::create_dir(context.state, path));
+                }));
+  table.emplace("move_entry", typed<std::string, std::string>({"from", "to"}, [](Context& context, std::string from,
+                                                                                 std::string to) {
+                  return to_answer(ovek::move_entry(context.state, from, to));
+                }));
+  table.emplace("copy_entry", typed<std::string, std::string>({"from", "to"}, [](Context& context, std::string from,
+                                                                                 std::string to) {
+                  return to_answer(ovek::copy_entry(context.state, from, to));
+                }));
+  table.emplace("delete_entry", typed<std::string>({"path"}, [](Context& context, std::string path) {
+                  return to_answer(ovek::delete_entry(context.state, path));
                 }));
   return table;
 }

@@ -33,6 +33,13 @@ Answer to_answer(Result<T> result) {
   }
 }
 
+// For results that serialise themselves with to_json_text().
+template <typename T>
+Answer to_json_answer(Result<T> result) {
+  if (!result) return Rejection{std::move(result.error())};
+  return JsonText{to_json_text(*result)};
+}
+
 // Wraps `fn(context, Args...)` so that its arguments are read from the call
 // by name, in order; the first missing or ill-typed one rejects the call
 // before `fn` runs.

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ovek/path_auth.h"
+#include "util/json_writer.h"
 #include "util/path.h"
 #include "util/sort_key.h"
 #include "util/utf8.h"
@@ -88,12 +89,39 @@ Result<std::vector<FileNode>> list_folder(const NativePath& folder, const std::s
 
 }  // namespace
 
-void to_json(lib::Json& json, const FileNode& node) {
-  json = lib::Json{{"name", node.name}, {"path", node.path}, {"isDir", node.is_dir}, {"children", node.children}};
+namespace {
+
+void append_nodes(std::string& out, const std::vector<FileNode>& nodes) {
+  out += '[';
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const FileNode& node = nodes[i];
+    if (i > 0) out += ',';
+    out += "{\"name\":";
+    util::append_json_string(out, node.name);
+    out += ",\"path\":";
+    util::append_json_string(out, node.path);
+    out += node.is_dir ? ",\"isDir\":true,\"children\":" : ",\"isDir\":false,\"children\":";
+    append_nodes(out, node.children);
+    out += '}';
+  }
+  out += ']';
 }
 
-void to_json(lib::Json& json, const OpenedFolder& folder) {
-  json = lib::Json{{"root", folder.root}, {"tree", folder.tree}};
+}  // namespace
+
+std::string to_json_text(const std::vector<FileNode>& nodes) {
+  std::string out;
+  append_nodes(out, nodes);
+  return out;
+}
+
+std::string to_json_text(const OpenedFolder& folder) {
+  std::string out = "{\"root\":";
+  util::append_json_string(out, folder.root);
+  out += ",\"tree\":";
+  append_nodes(out, folder.tree);
+  out += '}';
+  return out;
 }
 
 Result<std::vector<FileNode>> build_tree(const NativePath& folder, bool show_hidden) {

@@ -22,8 +22,10 @@ struct OpenedFolder {
   std::vector<FileNode> tree;
 };
 
-void to_json(lib::Json& json, const FileNode& node);
-void to_json(lib::Json& json, const OpenedFolder& folder);
+// Compact JSON of a listing ([FileNode…]) and of an OpenedFolder
+// ({"root", "tree"}), written straight from the nodes: listings are big.
+std::string to_json_text(const std::vector<FileNode>& nodes);
+std::string to_json_text(const OpenedFolder& folder);
 
 // The folders (first) and openable files below `folder`, sorted; never
 // follows links nor enters build and version-control folders.

@@ -56,6 +56,8 @@ void respond_answer(WebKitURISchemeRequest* request, lib::Answer answer) {
   if (auto* value = std::get_if<lib::Json>(&answer)) {
     respond(request, 200, "application/json",
             value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  } else if (auto* text = std::get_if<lib::JsonText>(&answer)) {
+    respond(request, 200, "application/json", std::move(text->text));
   } else if (auto* raw = std::get_if<lib::RawBytes>(&answer)) {
     respond(request, 200, "application/octet-stream", std::move(raw->data));
   } else {

@@ -1,0 +1,193 @@
+#include "ovek/documents.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "ovek/path_auth.h"
+#include "util/atomic_write.h"
+#include "util/utf8.h"
+
+namespace ovek {
+namespace {
+
+enum class Kind { kMissing, kFolder, kRegular, kOther };
+
+Kind kind_of(const NativePath& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return Kind::kMissing;
+  if (S_ISDIR(info.st_mode)) return Kind::kFolder;
+  if (S_ISREG(info.st_mode)) return Kind::kRegular;
+  return Kind::kOther;
+}
+
+std::unexpected<Error> too_large(std::uint64_t size, std::uint64_t limit) {
+  return fail(error::kTooLarge, std::to_string(size) + " > " + std::to_string(limit) + " bytes");
+}
+
+Result<std::string> read_open_file(int fd, std::uint64_t limit) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return fail_os(error::kReadFailed, errno);
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit) return too_large(size, limit);
+  // Room for one byte more than fstat promised tells a file that grew since.
+  std::string bytes(size + 1, '\0');
+  std::size_t filled = 0;
+  while (filled <= limit) {
+    if (filled == bytes.size()) bytes.resize(std::min<std::uint64_t>(bytes.size() * 2, limit + 1));
+    const ssize_t count = read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return fail_os(error::kReadFailed, errno);
+    }
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  if (filled > limit) {
+    const bool restated = fstat(fd, &info) == 0;
+    return too_large(restated ? std::max<std::uint64_t>(info.st_size, filled) : filled, limit);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+// The file's bytes, when it has at most `limit` of them.
+Result<std::string> read_limited(const NativePath& path, std::uint64_t limit) {
+  // Non-blocking, so a FIFO swapped in for the file cannot hang the command.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const int open_error = errno;
+    struct stat info {};
+    // The size is judged before the content, so an unreadable file too large says so first.
+    if (stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > limit) {
+      return too_large(static_cast<std::uint64_t>(info.st_size), limit);
+    }
+    return fail_os(error::kReadFailed, open_error);
+  }
+  auto bytes = read_open_file(fd, limit);
+  close(fd);
+  return bytes;
+}
+
+Result<void> write_bytes(const NativePath& path, std::string_view content) {
+  if (auto written = util::write_file_atomically(path, content); !written) {
+    return fail_os(error::kWriteFailed, written.error());
+  }
+  return {};
+}
+
+Result<void> set_slot(Slot<std::optional<NativePath>>& slot, std::optional<NativePath> value) {
+  auto guard = slot.lock();
+  if (!guard) return fail(error::kLockPoisoned);
+  **guard = std::move(value);
+  return {};
+}
+
+// The canonical path of the existing regular file an absolute path names.
+Result<NativePath> canonical_regular_file(std::string_view path) {
+  if (auto checked = check_absolute_without_parent_refs(path); !checked) return std::unexpected(checked.error());
+  auto canonical = canonicalize(path);
+  if (!canonical) return canonical;
+  if (kind_of(*canonical) != Kind::kRegular) return fail(error::kNotFound);
+  return canonical;
+}
+
+Result<void> enter_single_file_mode(OvekState& state, const NativePath& canonical) {
+  if (auto closed = set_slot(state.root, std::nullopt); !closed) return closed;
+  return set_slot(state.opened_file, canonical);
+}
+
+}  // namespace
+
+void to_json(lib::Json& json, const OpenedDocument& document) {
+  json = lib::Json{{"path", document.path}, {"content", document.content}};
+}
+
+Result<std::string> read_document(const NativePath& path) {
+  auto bytes = read_limited(path, kTextDocumentLimit);
+  if (!bytes) return bytes;
+  return util::utf8_lossy(*bytes);
+}
+
+Result<OpenedDocument> open_file(OvekState& state, std::string_view path) {
+  const auto canonical = canonical_regular_file(path);
+  if (!canonical) return std::unexpected(canonical.error());
+  if (!is_document(*canonical)) return fail(error::kUnsupported);
+  auto content = read_document(*canonical);
+  if (!content) return std::unexpected(std::move(content.error()));
+  if (auto entered = enter_single_file_mode(state, *canonical); !entered) return std::unexpected(entered.error());
+  return OpenedDocument{util::utf8_lossy(*canonical), std::move(*content)};
+}
+
+Result<std::string> open_file_binary(OvekState& state, std::string_view path) {
+  const auto canonical = canonical_regular_file(path);
+  if (!canonical) return canonical;
+  if (!is_binary_document(*canonical)) return fail(error::kUnsupported);
+  if (auto entered = enter_single_file_mode(state, *canonical); !entered) return std::unexpected(entered.error());
+  return util::utf8_lossy(*canonical);
+}
+
+Result<std::string> read_file(OvekState& state, std::string_view path) {
+  const auto snapshot = read_state(state);
+  if (!snapshot) return std::unexpected(snapshot.error());
+  const auto resolved = authorize_path(path, snapshot->root, snapshot->opened_file);
+  if (!resolved) return resolved;
+  switch (kind_of(*resolved)) {
+    case Kind::kFolder:
+      return fail(error::kIsDirectory);
+    case Kind::kRegular:
+      if (!is_document(*resolved)) return fail(error::kUnsupported);
+      return read_document(*resolved);
+    case Kind::kMissing:
+    case Kind::kOther:
+      break;
+  }
+  return fail(error::kNotFound);
+}
+
+Result<std::string> read_file_binary(OvekState& state, std::string_view path) {
+  const auto snapshot = read_state(state);
+  if (!snapshot) return std::unexpected(snapshot.error());
+  const auto resolved = authorize_path(path, snapshot->root, snapshot->opened_file);
+  if (!resolved) return resolved;
+  const Kind kind = kind_of(*resolved);
+  if (kind == Kind::kFolder) return fail(error::kIsDirectory);
+  if (kind != Kind::kRegular) return fail(error::kNotFound);
+  if (!is_binary_document(*resolved)) return fail(error::kUnsupported);
+  return read_limited(*resolved, kBinaryDocumentLimit);
+}
+
+Result<void> write_file(OvekState& state, std::string_view path, std::string_view content) {
+  const auto snapshot = read_state(state);
+  if (!snapshot) return std::unexpected(snapshot.error());
+  const auto resolved = validate_document_write(path, snapshot->root, snapshot->opened_file);
+  if (!resolved) return std::unexpected(resolved.error());
+  return write_bytes(*resolved, content);
+}
+
+Result<std::string> save_file_as(OvekState& state, std::string_view path, std::string_view content) {
+  if (auto checked = check_absolute_without_parent_refs(path); !checked) return std::unexpected(checked.error());
+  if (!is_document(path)) return fail(error::kUnsupported);
+  const auto resolved = resolve_for_check(path);
+  if (!resolved) return resolved;
+  if (kind_of(*resolved) == Kind::kFolder) return fail(error::kIsDirectory);
+  if (auto written = write_bytes(*resolved, content); !written) return std::unexpected(written.error());
+  const auto canonical = canonicalize(*resolved);
+  if (!canonical) return canonical;
+  if (auto opened = set_slot(state.opened_file, *canonical); !opened) return std::unexpected(opened.error());
+  return util::utf8_lossy(*canonical);
+}
+
+Result<void> close_file(OvekState& state) { return set_slot(state.opened_file, std::nullopt); }
+
+Result<void> clear_workspace(OvekState& state) {
+  if (auto closed = set_slot(state.root, std::nullopt); !closed) return closed;
+  return set_slot(state.opened_file, std::nullopt);
+}
+
+}  // namespace ovek

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/answer.h"
+#include "ovek/errors.h"
+#include "ovek/state.h"
+
+namespace ovek {
+
+inline constexpr std::uint64_t kTextDocumentLimit = 2'097'152;
+inline constexpr std::uint64_t kBinaryDocumentLimit = 52'428'800;
+
+struct OpenedDocument {
+  std::string path;
+  std::string content;
+};
+
+void to_json(lib::Json& json, const OpenedDocument& document);
+
+// The whole file as text, each invalid UTF-8 sequence replaced by U+FFFD.
+Result<std::string> read_document(const NativePath& path);
+
+// Opens one document on its own: no folder stays open, the file is in scope.
+Result<OpenedDocument> open_file(OvekState& state, std::string_view path);
+// As open_file for images and PDFs, without reading them; answers the canonical path.
+Result<std::string> open_file_binary(OvekState& state, std::string_view path);
+
+Result<std::string> read_file(OvekState& state, std::string_view path);
+// The file's bytes as they are.
+Result<std::string> read_file_binary(OvekState& state, std::string_view path);
+
+Result<void> write_file(OvekState& state, std::string_view path, std::string_view content);
+// Writes anywhere (no scope check) and makes the result the opened file; answers its canonical path.
+Result<std::string> save_file_as(OvekState& state, std::string_view path, std::string_view content);
+
+Result<void> close_file(OvekState& state);
+Result<void> clear_workspace(OvekState& state);
+
+}  // namespace ovek

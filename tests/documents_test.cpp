@@ -1,0 +1,397 @@
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fake_app.h"
+#include "lib/commands.h"
+#include "ovek/documents.h"
+#include "temp_tree.h"
+
+namespace ovek {
+namespace {
+
+using lib::Json;
+using testing::read_all;
+using testing::TempTree;
+
+const std::string kFffd = "\xEF\xBF\xBD";
+const std::string kPermissionDenied = "Permission denied (os error 13)";
+
+std::string outcome(const lib::Answer& answer) {
+  if (const auto* rejection = std::get_if<lib::Rejection>(&answer)) return rejection->text;
+  if (const auto* raw = std::get_if<lib::RawBytes>(&answer)) return "raw " + raw->data;
+  return std::get<Json>(answer).dump();
+}
+
+std::string quoted(const std::string& text) { return Json(text).dump(); }
+
+void poison(Slot<std::optional<NativePath>>& slot) {
+  try {
+    auto guard = slot.lock();
+    throw std::runtime_error("failed half-way");
+  } catch (const std::runtime_error&) {
+  }
+}
+
+// Root ignores permission bits, so a child process that is root becomes
+// nobody before running `body`; it reports what it saw through a pipe.
+std::string unprivileged(const std::function<std::string()>& body) {
+  int ends[2];
+  if (pipe(ends) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+    const std::string report = dropped ? body() : "could not become nobody";
+    std::size_t sent = 0;
+    while (sent < report.size()) {
+      const ssize_t count = write(ends[1], report.data() + sent, report.size() - sent);
+      if (count <= 0) break;
+      sent += static_cast<std::size_t>(count);
+    }
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string report;
+  char buffer[4096];
+  ssize_t count = 0;
+  while ((count = read(ends[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(count));
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return report;
+}
+
+class Documents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws_ = tree_.folder("ws");
+    tree_.file("ws/a.md", "# A\n");
+    tree_.file("ws/b.md", "# B\n");
+    tree_.file("ws/a.png", std::string("\x89PNG\r\n\x1A\n\0\xFF", 10));
+    tree_.folder("ws/sub.md");
+    tree_.pipe("ws/pipe.md");
+    tree_.file("single.md", "single");
+    tree_.file("outside/secret.md", "s");
+    tree_.link("ws/escape.md", tree_.path("outside/secret.md"));
+    tree_.link("ws/gone.md", tree_.path("ws/removed.md"));
+    **state_.root.lock() = ws_;
+  }
+
+  std::string call(std::string_view name, const Json& args = Json::object()) {
+    const auto answer = lib::dispatch(name, args, context_);
+    return answer ? outcome(*answer) : "not handled";
+  }
+  std::optional<NativePath> root() { return **state_.root.lock(); }
+  std::optional<NativePath> opened() { return **state_.opened_file.lock(); }
+  void reset_to_folder_mode() {
+    **state_.root.lock() = ws_;
+    **state_.opened_file.lock() = std::nullopt;
+  }
+
+  TempTree tree_;
+  std::string ws_;
+  OvekState state_;
+  testing::FakeApp app_;
+  lib::Context context_{state_, app_};
+};
+
+TEST_F(Documents, RefusesWhatIsNotADocumentItMayRead) {
+  const std::string missing = "resolveFailed: No such file or directory (os error 2)";
+  const struct {
+    const char* command;
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"open_file", tree_.path("missing.md"), missing},
+      {"open_file", ws_, "notFound"},
+      {"open_file", ws_ + "/sub.md", "notFound"},
+      {"open_file", ws_ + "/pipe.md", "notFound"},
+      {"open_file", ws_ + "/a.png", "unsupported"},
+      {"open_file", "ws/a.md", "absoluteRequired"},
+      {"open_file", ws_ + "/sub.md/../a.md", "parentRef"},
+      {"open_file_binary", tree_.path("missing.png"), missing},
+      {"open_file_binary", ws_, "notFound"},
+      {"open_file_binary", ws_ + "/a.md", "unsupported"},
+      {"read_file", ws_ + "/missing.md", "notFound"},
+      {"read_file", ws_, "isDirectory"},
+      {"read_file", ws_ + "/sub.md", "isDirectory"},
+      {"read_file", ws_ + "/pipe.md", "notFound"},
+      {"read_file", ws_ + "/a.png", "unsupported"},
+      {"read_file", ws_ + "/escape.md", "outside"},
+      {"read_file", ws_ + "/gone.md", "dangling"},
+      {"read_file", tree_.path("single.md"), "outside"},
+      {"read_file_binary", ws_ + "/missing.png", "notFound"},
+      {"read_file_binary", ws_ + "/sub.md", "isDirectory"},
+      {"read_file_binary", ws_ + "/pipe.md", "notFound"},
+      {"read_file_binary", ws_ + "/a.md", "unsupported"},
+      {"read_file_binary", tree_.path("outside/secret.md"), "outside"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, {{"path", c.path}}), c.expected) << c.command << " " << c.path;
+  EXPECT_EQ(root(), ws_);
+  EXPECT_EQ(opened(), std::nullopt);
+}
+
+TEST_F(Documents, OpenFileAnswersTheCanonicalPathAndContentAndLeavesFolderMode) {
+  tree_.link("alias.md", "ws/./a.md");
+  const Json expected = {{"path", ws_ + "/a.md"}, {"content", "# A\n"}};
+  EXPECT_EQ(call("open_file", {{"path", tree_.path("./alias.md")}}), expected.dump());
+  EXPECT_EQ(root(), std::nullopt);
+  EXPECT_EQ(opened(), ws_ + "/a.md");
+  EXPECT_EQ(call("read_file", {{"path", ws_ + "/a.md"}}), quoted("# A\n"));
+  EXPECT_EQ(call("read_file", {{"path", ws_ + "/b.md"}}), "outside");
+}
+
+TEST_F(Documents, OpenFileBinaryAnswersThePathAndReadFileBinaryTheExactBytes) {
+  tree_.link("alias.png", ws_ + "/a.png");
+  EXPECT_EQ(call("open_file_binary", {{"path", tree_.path("alias.png")}}), quoted(ws_ + "/a.png"));
+  EXPECT_EQ(root(), std::nullopt);
+  EXPECT_EQ(opened(), ws_ + "/a.png");
+  EXPECT_EQ(call("read_file_binary", {{"path", tree_.path("alias.png")}}),
+            "raw " + std::string("\x89PNG\r\n\x1A\n\0\xFF", 10));
+}
+
+TEST_F(Documents, PathsLeaveTheCoreAsText) {
+  tree_.file("ws/caf\xE9.md", "x");
+  tree_.link("ws/cafe.md", ws_ + "/caf\xE9.md");
+  const Json opened_doc = Json::parse(call("open_file", {{"path", ws_ + "/cafe.md"}}));
+  EXPECT_EQ(opened_doc["path"], ws_ + "/caf" + kFffd + ".md");
+  EXPECT_EQ(opened(), ws_ + "/caf\xE9.md");
+
+  tree_.file("ws/caf\xE9.png");
+  tree_.link("ws/cafe.png", ws_ + "/caf\xE9.png");
+  EXPECT_EQ(call("open_file_binary", {{"path", ws_ + "/cafe.png"}}), quoted(ws_ + "/caf" + kFffd + ".png"));
+
+  tree_.folder("d\xE9j\xE0");
+  tree_.link("drafts", tree_.path("d\xE9j\xE0"));
+  EXPECT_EQ(call("save_file_as", {{"path", tree_.path("drafts/n.md")}, {"content", ""}}),
+            quoted(tree_.path("d" + kFffd + "j" + kFffd + "/n.md")));
+  EXPECT_EQ(opened(), tree_.path("d\xE9j\xE0/n.md"));
+}
+
+std::size_t answered_size(const lib::Answer& answer) {
+  if (const auto* raw = std::get_if<lib::RawBytes>(&answer)) return raw->data.size();
+  const Json& json = std::get<Json>(answer);
+  return (json.is_object() ? json["content"] : json).get_ref<const std::string&>().size();
+}
+
+TEST_F(Documents, SizeLimitsAcceptExactlyTheLimit) {
+  const struct {
+    const char* name;
+    off_t size;
+    const char* command;
+    const char* error;
+  } cases[] = {
+      {"exact.md", 2'097'152, "open_file", nullptr},
+      {"exact.md", 2'097'152, "read_file", nullptr},
+      {"over.md", 2'097'153, "open_file", "tooLarge: 2097153 > 2097152 bytes"},
+      {"over.md", 2'097'153, "read_file", "tooLarge: 2097153 > 2097152 bytes"},
+      {"big.md", 3'000'000, "open_file", "tooLarge: 3000000 > 2097152 bytes"},
+      {"exact.png", 52'428'800, "read_file_binary", nullptr},
+      {"over.png", 52'428'801, "read_file_binary", "tooLarge: 52428801 > 52428800 bytes"},
+  };
+  for (const auto& c : cases) {
+    reset_to_folder_mode();
+    const std::string path = tree_.sized(std::string("ws/") + c.name, c.size);
+    const auto answer = lib::dispatch(c.command, {{"path", path}}, context_);
+    ASSERT_TRUE(answer);
+    if (c.error == nullptr) {
+      ASSERT_FALSE(std::holds_alternative<lib::Rejection>(*answer)) << outcome(*answer);
+      EXPECT_EQ(answered_size(*answer), static_cast<std::size_t>(c.size)) << c.command << " " << c.name;
+    } else {
+      EXPECT_EQ(outcome(*answer), c.error) << c.command << " " << c.name;
+      EXPECT_EQ(root(), ws_) << "a refused open changed the state";
+    }
+  }
+}
+
+TEST_F(Documents, TextIsDecodedLossilyWithBomAndLineEndingsKept) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"latin1.md", "caf\xE9\n", "caf" + kFffd + "\n"},
+      {"bom-crlf.md", "\xEF\xBB\xBF# T\r\nline\r\n", "\xEF\xBB\xBF# T\r\nline\r\n"},
+      {"mixed.md", "a\r\nb\rc\n", "a\r\nb\rc\n"},
+      {"empty.md", "", ""},
+  };
+  for (const auto& c : cases) {
+    reset_to_folder_mode();
+    const std::string path = tree_.file(std::string("ws/") + c.name, c.bytes);
+    EXPECT_EQ(call("read_file", {{"path", path}}), quoted(c.text)) << c.name;
+    EXPECT_EQ(Json::parse(call("open_file", {{"path", path}}))["content"], c.text) << c.name;
+  }
+}
+
+TEST_F(Documents, WriteFileWritesTheContentBytesExactly) {
+  const std::string content = std::string("\xEF\xBB\xBF# T\r\n\xC3\xA9t\xC3\xA9\r\n\0end", 19);
+  EXPECT_EQ(call("write_file", {{"path", ws_ + "/a.md"}, {"content", content}}), "null");
+  EXPECT_EQ(read_all(ws_ + "/a.md"), content);
+  EXPECT_EQ(call("read_file", {{"path", ws_ + "/a.md"}}), quoted(content));
+}
+
+TEST_F(Documents, WriteFileStaysInScopeAndOnDocuments) {
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {ws_ + "/new.md", "null"},
+      {ws_ + "/new.png", "unsupported"},
+      {ws_ + "/sub.md", "isDirectory"},
+      {ws_ + "/escape.md", "outside"},
+      {ws_ + "/gone.md", "dangling"},
+      {tree_.path("single.md"), "outside"},
+      {ws_ + "/missing/new.md", "resolveFailed: No such file or directory (os error 2)"},
+      {"ws/a.md", "absoluteRequired"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call("write_file", {{"path", c.path}, {"content", "written"}}), c.expected) << c.path;
+  }
+  EXPECT_EQ(read_all(ws_ + "/new.md"), "written");
+  EXPECT_FALSE(std::filesystem::exists(ws_ + "/new.png"));
+  EXPECT_FALSE(std::filesystem::exists(ws_ + "/removed.md"));
+  EXPECT_EQ(read_all(tree_.path("outside/secret.md")), "s");
+  EXPECT_EQ(read_all(tree_.path("single.md")), "single");
+}
+
+TEST_F(Documents, SaveFileAsPutsTheFileInScopeUntilClosed) {
+  const std::string out = tree_.path("out.md");
+  tree_.file("other.md", "o");
+  **state_.pending_open_paths.lock() = {"/queued.md"};
+
+  EXPECT_EQ(call("save_file_as", {{"path", out}, {"content", "first"}}), quoted(out));
+  EXPECT_EQ(read_all(out), "first");
+  EXPECT_EQ(root(), ws_);
+  EXPECT_EQ(opened(), out);
+  EXPECT_EQ(call("write_file", {{"path", out}, {"content", "second"}}), "null");
+  EXPECT_EQ(read_all(out), "second");
+  EXPECT_EQ(call("read_file", {{"path", tree_.path("other.md")}}), "outside");
+
+  EXPECT_EQ(call("save_file_as", {{"path", tree_.path("out")}, {"content", "x"}}), "unsupported");
+  EXPECT_FALSE(std::filesystem::exists(tree_.path("out")));
+
+  EXPECT_EQ(call("close_file"), "null");
+  EXPECT_EQ(call("write_file", {{"path", out}, {"content", "third"}}), "outside");
+  EXPECT_EQ(read_all(out), "second");
+  EXPECT_EQ(call("read_file", {{"path", ws_ + "/a.md"}}), quoted("# A\n")) << "the folder should stay open";
+
+  EXPECT_EQ(call("clear_workspace"), "null");
+  EXPECT_EQ(root(), std::nullopt);
+  EXPECT_EQ(call("read_file", {{"path", ws_ + "/a.md"}}), "noWorkspace");
+  EXPECT_EQ(**state_.pending_open_paths.lock(), std::vector<std::string>{"/queued.md"});
+}
+
+TEST_F(Documents, SaveFileAsJudgesTheExtensionAsGiven) {
+  tree_.link("ws/picture.png", ws_ + "/a.md");
+  tree_.link("ws/notes.md", ws_ + "/a.png");
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"out.md", "absoluteRequired"},
+      {ws_ + "/sub.md/../x.md", "parentRef"},
+      {ws_ + "/picture.png", "unsupported"},
+      {ws_ + "/sub.md", "isDirectory"},
+      {tree_.path("missing/x.md"), "resolveFailed: No such file or directory (os error 2)"},
+      {ws_ + "/gone.md", "dangling"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call("save_file_as", {{"path", c.path}, {"content", "x"}}), c.expected) << c.path;
+  }
+  EXPECT_EQ(read_all(ws_ + "/a.md"), "# A\n");
+  EXPECT_EQ(opened(), std::nullopt);
+
+  EXPECT_EQ(call("save_file_as", {{"path", ws_ + "/notes.md"}, {"content", "x"}}), quoted(ws_ + "/a.png"));
+  EXPECT_EQ(read_all(ws_ + "/a.png"), "x");
+}
+
+TEST_F(Documents, APoisonedSlotAnswersLockPoisonedEveryTime) {
+  const Json read = {{"path", ws_ + "/a.md"}};
+  const Json write = {{"path", ws_ + "/a.md"}, {"content", "x"}};
+  const struct {
+    bool poison_root;
+    const char* command;
+    Json args;
+  } cases[] = {
+      {true, "read_file", read},
+      {true, "write_file", write},
+      {true, "read_file_binary", {{"path", ws_ + "/a.png"}}},
+      {true, "open_file", read},
+      {true, "open_file_binary", {{"path", ws_ + "/a.png"}}},
+      {true, "clear_workspace", Json::object()},
+      {false, "read_file", read},
+      {false, "write_file", write},
+      {false, "open_file", read},
+      {false, "close_file", Json::object()},
+      {false, "clear_workspace", Json::object()},
+      {false, "save_file_as", {{"path", tree_.path("saved.md")}, {"content", "x"}}},
+  };
+  for (const auto& c : cases) {
+    OvekState state;
+    **state.root.lock() = ws_;
+    poison(c.poison_root ? state.root : state.opened_file);
+    lib::Context context{state, app_};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const auto answer = lib::dispatch(c.command, c.args, context);
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(outcome(*answer), "lockPoisoned") << c.command << (c.poison_root ? " (root)" : " (opened file)");
+    }
+    if (c.poison_root) {
+      EXPECT_EQ(**state.opened_file.lock(), std::nullopt) << c.command;
+    }
+  }
+  EXPECT_EQ(read_all(ws_ + "/a.md"), "# A\n");
+}
+
+TEST_F(Documents, PermissionFailuresAreReportedWithTheOsError) {
+  ASSERT_EQ(chmod(tree_.root().c_str(), 0755), 0);
+  for (const char* name : {"ws/locked.md", "ws/locked.png"}) ASSERT_EQ(chmod(tree_.file(name, "secret").c_str(), 0), 0);
+  ASSERT_EQ(chmod(tree_.sized("ws/huge-locked.md", 3'000'000).c_str(), 0), 0);
+  ASSERT_EQ(chmod(tree_.file("ws/ro/frozen.md", "old").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(tree_.file("ws/ro/open.md", "old").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(tree_.path("ws/ro").c_str(), 0555), 0);
+
+  const std::string read_failed = "readFailed: " + kPermissionDenied;
+  const std::string write_failed = "writeFailed: " + kPermissionDenied;
+  const struct {
+    const char* command;
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"read_file", ws_ + "/locked.md", read_failed},
+      {"open_file", ws_ + "/locked.md", read_failed},
+      {"read_file_binary", ws_ + "/locked.png", read_failed},
+      {"read_file", ws_ + "/huge-locked.md", "tooLarge: 3000000 > 2097152 bytes"},
+      {"write_file", ws_ + "/ro/frozen.md", write_failed},
+      {"save_file_as", ws_ + "/ro/frozen.md", write_failed},
+      {"save_file_as", ws_ + "/ro/new.md", write_failed},
+      {"write_file", ws_ + "/ro/open.md", "null"},
+  };
+  for (const auto& c : cases) {
+    const std::string seen = unprivileged([&] {
+      const auto answer = lib::dispatch(c.command, {{"path", c.path}, {"content", "new"}}, context_);
+      return answer ? outcome(*answer) : "not handled";
+    });
+    EXPECT_EQ(seen, c.expected) << c.command << " " << c.path;
+  }
+  EXPECT_EQ(read_all(ws_ + "/ro/frozen.md"), "old");
+  EXPECT_EQ(read_all(ws_ + "/ro/open.md"), "new") << "an unwritable folder should not stop an in-place save";
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(ws_ + "/ro")) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"frozen.md", "open.md"}));
+}
+
+}  // namespace
+}  // namespace ovek
