@@ -44,8 +44,7 @@ void poison(Slot<std::optional<NativePath>>& slot) {
   }
 }
 
-// Root ignores permission bits, so a child process that is root becomes
-// nobody before running `body`; it reports what it saw through a pipe.
+// Root ignores permission bits, so the child runs `body` as nobody and reports through a pipe.
 std::string unprivileged(const std::function<std::string()>& body) {
   int ends[2];
   if (pipe(ends) != 0) return "pipe failed";

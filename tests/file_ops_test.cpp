@@ -97,8 +97,7 @@ struct ChildStep {
   std::optional<std::string> opened;
 };
 
-// Runs the calls in a fresh start of this program: GLib reads XDG_DATA_HOME
-// once per process, and an unprivileged user must not leak into other tests.
+// A fresh process: GLib reads XDG_DATA_HOME once, and a dropped user must not outlive the call.
 std::vector<ChildStep> run_in_child(const std::string& root, const std::optional<std::string>& opened, bool nobody,
                                     const std::string& home, const std::vector<Json>& calls) {
   const Json request = {

@@ -56,7 +56,6 @@ Result<std::string> read_open_file(int fd, std::uint64_t limit) {
   return bytes;
 }
 
-// The file's bytes, when it has at most `limit` of them.
 Result<std::string> read_limited(const NativePath& path, std::uint64_t limit) {
   // Non-blocking, so a FIFO swapped in for the file cannot hang the command.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -88,7 +87,6 @@ Result<void> set_slot(Slot<std::optional<NativePath>>& slot, std::optional<Nativ
   return {};
 }
 
-// The canonical path of the existing regular file an absolute path names.
 Result<NativePath> canonical_regular_file(std::string_view path) {
   if (auto checked = check_absolute_without_parent_refs(path); !checked) return std::unexpected(checked.error());
   auto canonical = canonicalize(path);

@@ -113,6 +113,9 @@ void App::build() {
   bridge_->install(web_context_.get());
 
   if (automated_) {
+    // No window exists until the driver asks for one; keep running till then.
+    g_application_hold(G_APPLICATION(application_.get()));
+    awaiting_automation_window_ = true;
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
     g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
@@ -166,8 +169,13 @@ void App::on_automation_started(WebKitWebContext*, WebKitAutomationSession* sess
 }
 
 WebKitWebView* App::on_create_web_view(WebKitAutomationSession*, gpointer self) {
-  auto& window = static_cast<App*>(self)->main_window();
+  auto* app = static_cast<App*>(self);
+  auto& window = app->main_window();
   window.show_and_focus();
+  if (app->awaiting_automation_window_) {
+    app->awaiting_automation_window_ = false;
+    g_application_release(G_APPLICATION(app->application_.get()));
+  }
   return window.web_view();
 }
 

@@ -58,6 +58,7 @@ class App : public lib::AppHandle {
   std::unique_ptr<MainWindow> window_;
   std::optional<std::string> build_error_;
   bool automated_ = false;
+  bool awaiting_automation_window_ = false;
 };
 
 }  // namespace ovek::shell

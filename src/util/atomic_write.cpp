@@ -35,8 +35,7 @@ Outcome write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// The final target of a symbolic link, the canonical path of a file, or the
-// path as given for a name that does not exist yet.
+// A link is written at its final target; a name that does not exist yet stays as given.
 std::expected<std::string, int> target_of(const std::string& path) {
   const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
   if (resolved) return std::string(resolved.get());
@@ -46,8 +45,7 @@ std::expected<std::string, int> target_of(const std::string& path) {
   return failure(error_number);
 }
 
-// Like mkostemp, but opening with `mode` ourselves lets the umask and the
-// folder's default ACL shape a new file as they would any other.
+// Not mkostemp: it always creates 0600, where a new file should get 0666 less the umask.
 std::expected<std::pair<int, std::string>, int> create_temp(const std::string& folder, std::string_view name,
                                                            mode_t mode) {
   static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -118,8 +116,7 @@ std::expected<void, int> write_file_atomically(const std::string& path, std::str
   struct stat old {};
   const bool exists = stat(target->c_str(), &old) == 0;
   const bool regular = exists && S_ISREG(old.st_mode);
-  // Renaming over one name of a hard-linked file would split it from its
-  // other names, so such a file is rewritten in place and stays one file.
+  // Renaming over one name of a hard-linked file would split it from the others: rewrite in place.
   if (regular && old.st_nlink > 1) return write_in_place(*target, bytes);
 
   const std::size_t slash = target->rfind('/');
@@ -127,8 +124,7 @@ std::expected<void, int> write_file_atomically(const std::string& path, std::str
   const std::string_view name = std::string_view(*target).substr(slash == std::string::npos ? 0 : slash + 1);
   auto temp = create_temp(folder, name, exists ? 0600 : 0666);
   if (!temp) {
-    // A folder we may not add names to can still hold a file we may write:
-    // then in place is the only way to save at all.
+    // A folder we may not add names to can still hold a file we may write: save it in place.
     if (regular && (temp.error() == EACCES || temp.error() == EPERM)) return write_in_place(*target, bytes);
     return failure(temp.error());
   }

@@ -1,0 +1,32 @@
+import { test, describe, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchApp, saveArtifactsOnFailure, visibleWindows, windowGeometry } from '../lib/harness.mjs';
+
+let app;
+afterEach(saveArtifactsOnFailure(() => app));
+afterEach(async () => {
+  await app?.close();
+  app = undefined;
+});
+
+describe('the main window on start', () => {
+  const cases = [
+    { name: 'with no saved state it has the default size', windowState: undefined, size: [1100, 760] },
+    {
+      name: 'a state saved while hidden still opens visible, at the saved size',
+      windowState: { width: 900, height: 600, x: 40, y: 30, maximized: false, visible: false, decorated: true, fullscreen: false },
+      size: [900, 600],
+    },
+    { name: 'a saved state without a position opens at the saved size', windowState: { width: 1280, height: 700 }, size: [1280, 700] },
+  ];
+  for (const { name, windowState, size } of cases) {
+    test(name, async () => {
+      app = await launchApp({ windowState });
+      const ids = await visibleWindows(app.env);
+      assert.equal(ids.length, 1, 'exactly one visible window is titled Ovek');
+      const { WIDTH, HEIGHT } = await windowGeometry(app.env, ids[0]);
+      assert.deepEqual([WIDTH, HEIGHT], size);
+      assert.equal(await app.browser.execute(() => document.visibilityState), 'visible');
+    });
+  }
+});
