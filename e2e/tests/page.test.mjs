@@ -48,6 +48,21 @@ describe('the page and its bridge', () => {
   for (const { name, command, args, check } of calls) {
     test(name, async () => check(await app.invoke(command, args)));
   }
+
+  test('the content security policy refuses inline and remote scripts', async () => {
+    const ran = await app.browser.executeAsync((done) => {
+      window.__e2eInlineRan = false;
+      const inline = document.createElement('script');
+      inline.textContent = 'window.__e2eInlineRan = true';
+      document.body.append(inline);
+      const remote = document.createElement('script');
+      remote.src = 'https://example.com/x.js';
+      remote.onerror = () => done({ inline: window.__e2eInlineRan, remote: 'refused' });
+      remote.onload = () => done({ inline: window.__e2eInlineRan, remote: 'loaded' });
+      document.body.append(remote);
+    });
+    assert.deepEqual(ran, { inline: false, remote: 'refused' });
+  });
 });
 
 function rejectsNaming(argument, command) {
