@@ -1,6 +1,4 @@
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "lib/commands.h"
 #include "ovek/documents.h"
 #include "temp_tree.h"
+#include "unprivileged.h"
 
 namespace ovek {
 namespace {
@@ -24,6 +23,7 @@ namespace {
 using lib::Json;
 using testing::read_all;
 using testing::TempTree;
+using testing::unprivileged;
 
 const std::string kFffd = "\xEF\xBF\xBD";
 const std::string kPermissionDenied = "Permission denied (os error 13)";
@@ -42,34 +42,6 @@ void poison(Slot<std::optional<NativePath>>& slot) {
     throw std::runtime_error("failed half-way");
   } catch (const std::runtime_error&) {
   }
-}
-
-// Root ignores permission bits, so the child runs `body` as nobody and reports through a pipe.
-std::string unprivileged(const std::function<std::string()>& body) {
-  int ends[2];
-  if (pipe(ends) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
-    const std::string report = dropped ? body() : "could not become nobody";
-    std::size_t sent = 0;
-    while (sent < report.size()) {
-      const ssize_t count = write(ends[1], report.data() + sent, report.size() - sent);
-      if (count <= 0) break;
-      sent += static_cast<std::size_t>(count);
-    }
-    _exit(0);
-  }
-  close(ends[1]);
-  std::string report;
-  char buffer[4096];
-  ssize_t count = 0;
-  while ((count = read(ends[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(count));
-  close(ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return report;
 }
 
 class Documents : public ::testing::Test {

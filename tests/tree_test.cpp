@@ -1,14 +1,10 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <functional>
-
 #include <gtest/gtest.h>
 
 #include "fake_app.h"
 #include "lib/commands.h"
 #include "ovek/tree.h"
 #include "temp_tree.h"
+#include "unprivileged.h"
 
 namespace ovek {
 namespace {
@@ -27,29 +23,6 @@ const FileNode* find(const std::vector<FileNode>& nodes, const std::string& name
     if (node.name == name) return &node;
   }
   return nullptr;
-}
-
-// Runs `probe` in a child without root's power over permission bits, so
-// unreadable folders really are unreadable; answers what the probe said.
-std::string as_unprivileged(const std::function<std::string()>& probe) {
-  int channel[2];
-  if (pipe(channel) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    const std::string answer = probe();
-    const ssize_t written = write(channel[1], answer.data(), answer.size());
-    _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 3);
-  }
-  close(channel[1]);
-  std::string answer;
-  char buffer[4096];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return answer;
 }
 
 TEST(BuildTree, ListsFoldersFirstInUnicodeLowerCaseOrder) {
@@ -109,7 +82,7 @@ TEST(BuildTree, AnUnreadableSubFolderFailsTheWholeListing) {
   tree.file("closed/b.md");
   chmod(tree.path("open").c_str(), 0755);
   chmod(tree.path("closed").c_str(), 0700);
-  const std::string answer = as_unprivileged([&] {
+  const std::string answer = testing::unprivileged([&] {
     const auto nodes = build_tree(tree.root(), false);
     return nodes ? std::string("listed") : nodes.error();
   });

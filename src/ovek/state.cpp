@@ -1,12 +1,6 @@
 #include "ovek/state.h"
 
-#include "util/os_error.h"
-
 namespace ovek {
-
-std::unexpected<Error> fail_os(std::string_view code, int error_number) {
-  return fail(code, util::os_error_text(error_number));
-}
 
 Result<StateSnapshot> read_state(OvekState& state) {
   StateSnapshot snapshot;
