@@ -16,6 +16,7 @@ class NoShell : public ovek::lib::AppHandle {
  public:
   void request_quit() override {}
   void emit(std::string_view, const ovek::lib::Json&) override {}
+  std::shared_ptr<ovek::lib::Channel> open_channel(ovek::lib::ChannelId) override { return nullptr; }
 };
 
 void generate(const std::filesystem::path& root) {

@@ -1,5 +1,7 @@
 #include "lib/args.h"
 
+#include "lib/channel.h"
+
 namespace ovek::lib {
 namespace {
 
@@ -46,6 +48,10 @@ bool read_arg(const Json& value, std::uint16_t& out, std::string& problem) {
 
 bool read_arg(const Json& value, std::uint32_t& out, std::string& problem) {
   return read_unsigned(value, out, problem, "an unsigned 32-bit integer");
+}
+
+bool read_arg(const Json& value, ChannelId& out, std::string& problem) {
+  return read_unsigned(value, out.value, problem, "a stream channel id");
 }
 
 }  // namespace ovek::lib

@@ -46,6 +46,7 @@ bool automation_requested() {
 App::App(lib::AppConfig config) : config_(std::move(config)) {}
 
 App::~App() {
+  channels_.close_all();
   window_.reset();
   bridge_.reset();
 }
@@ -136,6 +137,10 @@ MainWindow& App::main_window() {
     window_ = std::make_unique<MainWindow>(application_.get(), config_.main_window, web_context_.get(),
                                            content_.get(), automated_, *window_state_);
     bridge_->set_main_view(window_->web_view());
+    channels_.set_view(window_->web_view());
+    g_signal_connect(window_->web_view(), "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer hub) { static_cast<ChannelHub*>(hub)->close_all(); }),
+                     &channels_);
   }
   return *window_;
 }
@@ -207,6 +212,8 @@ void App::emit(std::string_view event, const lib::Json& payload) {
       },
       new Emission{this, std::string(event), payload}, [](gpointer data) { delete static_cast<Emission*>(data); });
 }
+
+std::shared_ptr<lib::Channel> App::open_channel(lib::ChannelId id) { return channels_.open(id); }
 
 FacilityTable App::facilities() {
   FacilityTable table;

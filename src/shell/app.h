@@ -12,6 +12,7 @@
 #include "ovek/state.h"
 #include "shell/autostart.h"
 #include "shell/bridge.h"
+#include "shell/channels.h"
 #include "shell/gobject_ptr.h"
 #include "shell/window.h"
 #include "shell/window_state.h"
@@ -33,6 +34,7 @@ class App : public lib::AppHandle {
 
   void request_quit() override;
   void emit(std::string_view event, const lib::Json& payload) override;
+  std::shared_ptr<lib::Channel> open_channel(lib::ChannelId id) override;
 
  private:
   static void on_startup(GApplication* application, gpointer self);
@@ -47,6 +49,7 @@ class App : public lib::AppHandle {
   FacilityTable facilities();
 
   lib::AppConfig config_;
+  ChannelHub channels_;
   OvekState state_;
   lib::Context context_{state_, *this};
   GObjectPtr<GtkApplication> application_;

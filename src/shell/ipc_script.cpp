@@ -58,12 +58,14 @@ std::string_view ipc_script() {
     return true;
   }
 
+  // False tells the shell that nobody listens on this channel any more.
   function deliver(id, messages) {
-    const handler = channels.get(id);
-    if (!handler) return;
     for (const message of messages) {
+      const handler = channels.get(id);
+      if (!handler) return false;
       try { handler(message); } catch (error) { report(error); }
     }
+    return channels.has(id);
   }
 
   // The shell asks; true means the page took the close request and will

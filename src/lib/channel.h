@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "lib/answer.h"
+
+namespace ovek::lib {
+
+// The id of a per-call stream channel, as the caller passes it in the
+// arguments; the command opens it through AppHandle::open_channel.
+struct ChannelId {
+  std::uint32_t value = 0;
+};
+
+bool read_arg(const Json& value, ChannelId& out, std::string& problem);
+
+// A per-call stream channel to the page. Messages arrive in order, after the
+// command's answer. send() may be called from any thread; it waits while the
+// page is behind (back-pressure) and answers false once the page can no
+// longer receive (channel closed, page gone), so a producer can stop.
+class Channel {
+ public:
+  virtual ~Channel() = default;
+  virtual bool send(const Json& message) = 0;
+};
+
+}  // namespace ovek::lib
