@@ -52,7 +52,9 @@ std::expected<std::pair<int, std::string>, int> create_temp(const std::string& f
   constexpr std::string_view kMarker = ".ovek-";
   constexpr std::size_t kRandomLength = 6;
   const std::size_t kept = std::min(name.size(), NAME_MAX - 1 - kMarker.size() - kRandomLength);
-  const std::string prefix = join_path(folder, "." + std::string(name.substr(0, kept)) + std::string(kMarker));
+  std::string hidden_name = ".";
+  hidden_name.append(name.substr(0, kept)).append(kMarker);
+  const std::string prefix = join_path(folder, hidden_name);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[kRandomLength];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return failure(errno);
