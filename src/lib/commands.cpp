@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "fs.h"
 #include "lib/app_commands.h"
 #include "lib/run_events.h"
 #include "ovek/documents.h"
@@ -80,6 +81,17 @@ CommandTable build_table() {
   table.emplace("delete_entry", typed<std::string>({"path"}, [](Context& context, std::string path) {
                   return to_answer(ovek::delete_entry(context.state, path));
                 }));
+  table.emplace("fs_list_dir", typed<std::string>({"path"}, [](Context&, std::string path) {
+                  return to_answer(fs::list_dir(path));
+                }));
+  table.emplace("fs_read_file", typed<std::string>({"path"}, [](Context&, std::string path) {
+                  return to_answer(fs::read_file(path));
+                }));
+  table.emplace("fs_write_file", typed<std::string, std::string>({"path", "content"}, [](Context&, std::string path,
+                                                                                         std::string content) {
+                  return to_answer(fs::write_file(path, content));
+                }));
+  table.emplace("fs_home_dir", typed<>({}, [](Context&) -> Answer { return Json(fs::home_dir()); }));
   return table;
 }
 
