@@ -18,7 +18,10 @@ export default defineConfig(
   {
     // Type checking already reports unknown names, and knows the browser globals.
     files: ['**/*.{ts,vue}'],
-    rules: { 'no-undef': 'off' },
+    rules: {
+      'no-undef': 'off',
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', ignoreRestSiblings: true }],
+    },
   },
   // The bridge is reached through ui/platform alone, and ui/platform through ui/core alone,
   // so that every call into the shell passes one typed seam that tests can stand in for.

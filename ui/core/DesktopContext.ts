@@ -1,4 +1,4 @@
-import { invoke, isDesktop } from '../platform/ipc'
+import { invoke, isDesktop, listen } from '../platform/ipc'
 
 export interface AppInfo {
   name: string
@@ -7,14 +7,35 @@ export interface AppInfo {
   arch: string
 }
 
-export class DesktopContext {
-  readonly isDesktop = isDesktop()
+/** The seam through which every ui/core service reaches the desktop shell. */
+export interface ShellBridge {
+  readonly isDesktop: boolean
+  invoke<T>(name: string, args?: Record<string, unknown>): Promise<T>
+  listen<T>(event: string, handler: (payload: T) => void): () => void
+}
+
+export const platformBridge: ShellBridge = { isDesktop: isDesktop(), invoke, listen }
+
+export class DesktopContext implements ShellBridge {
+  readonly isDesktop: boolean
+
+  constructor(private readonly bridge: ShellBridge = platformBridge) {
+    this.isDesktop = bridge.isDesktop
+  }
+
+  invoke<T>(name: string, args?: Record<string, unknown>): Promise<T> {
+    return this.bridge.invoke<T>(name, args)
+  }
+
+  listen<T>(event: string, handler: (payload: T) => void): () => void {
+    return this.bridge.listen(event, handler)
+  }
 
   appInfo(): Promise<AppInfo> {
-    return invoke<AppInfo>('app_info')
+    return this.invoke<AppInfo>('app_info')
   }
 
   greet(name: string): Promise<string> {
-    return invoke<string>('greet', { name })
+    return this.invoke<string>('greet', { name })
   }
 }

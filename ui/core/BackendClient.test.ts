@@ -1,0 +1,53 @@
+import { describe, expect, it } from 'vitest'
+import { fakeShell } from '../testing/fakeShell'
+import { BackendClient, type SearchOptions } from './BackendClient'
+
+const options: SearchOptions = {
+  query: 'q',
+  caseSensitive: true,
+  wholeWord: false,
+  isRegex: false,
+  includeGlobs: ['*.md'],
+  excludeGlobs: [],
+}
+
+describe('BackendClient', () => {
+  it.each<[string, (c: BackendClient) => Promise<unknown>, string, Record<string, unknown> | undefined]>([
+    ['setRootDir', (c) => c.setRootDir('/w', true), 'set_root_dir', { path: '/w', showHidden: true }],
+    ['listTree', (c) => c.listTree(false), 'list_tree', { showHidden: false }],
+    ['openFile', (c) => c.openFile('/a.md'), 'open_file', { path: '/a.md' }],
+    ['openFileBinary', (c) => c.openFileBinary('/a.png'), 'open_file_binary', { path: '/a.png' }],
+    ['readFile', (c) => c.readFile('/a.md'), 'read_file', { path: '/a.md' }],
+    ['readFileBinary', (c) => c.readFileBinary('/a.png'), 'read_file_binary', { path: '/a.png' }],
+    ['writeFile', (c) => c.writeFile('/a.md', 'x'), 'write_file', { path: '/a.md', content: 'x' }],
+    ['saveFileAs', (c) => c.saveFileAs('/b.md', 'x'), 'save_file_as', { path: '/b.md', content: 'x' }],
+    ['createFile', (c) => c.createFile('/n.md'), 'create_file', { path: '/n.md' }],
+    ['createDir', (c) => c.createDir('/d'), 'create_dir', { path: '/d' }],
+    ['moveEntry', (c) => c.moveEntry('/a', '/b'), 'move_entry', { from: '/a', to: '/b' }],
+    ['copyEntry', (c) => c.copyEntry('/a', '/b'), 'copy_entry', { from: '/a', to: '/b' }],
+    ['deleteEntry', (c) => c.deleteEntry('/a'), 'delete_entry', { path: '/a' }],
+    ['searchInFolder', (c) => c.searchInFolder(options, true), 'search_in_folder', { ...options, showHidden: true }],
+    [
+      'replaceInFile',
+      (c) => c.replaceInFile('/a.md', options, 'r', [1]),
+      'replace_in_file',
+      { path: '/a.md', ...options, replacement: 'r', occurrences: [1] },
+    ],
+    ['closeFile', (c) => c.closeFile(), 'close_file', undefined],
+    ['clearWorkspace', (c) => c.clearWorkspace(), 'clear_workspace', undefined],
+  ])('%s sends its exact argument names and passes the answer through', async (_m, call, command, args) => {
+    const answer = { some: 'answer' }
+    const shell = fakeShell({ [command]: () => answer })
+    await expect(call(new BackendClient(shell))).resolves.toBe(answer)
+    expect(shell.invoke.mock.calls).toEqual([args === undefined ? [command] : [command, args]])
+  })
+
+  it('lets the error string through untranslated', async () => {
+    const shell = fakeShell({
+      read_file: () => {
+        throw 'tooLarge: 3000000 > 2097152 bytes'
+      },
+    })
+    await expect(new BackendClient(shell).readFile('/big.md')).rejects.toBe('tooLarge: 3000000 > 2097152 bytes')
+  })
+})

@@ -1,0 +1,100 @@
+import type { ShellBridge } from './DesktopContext'
+
+export interface FileNode {
+  name: string
+  path: string
+  isDir: boolean
+  children: FileNode[]
+}
+
+export interface OpenedFolder {
+  root: string
+  tree: FileNode[]
+}
+
+export interface OpenedDocument {
+  path: string
+  content: string
+}
+
+export interface SearchOptions {
+  query: string
+  caseSensitive: boolean
+  wholeWord: boolean
+  isRegex: boolean
+  includeGlobs: string[]
+  excludeGlobs: string[]
+}
+
+/** The workspace commands of the core. Answers and failures pass through untouched. */
+export class BackendClient {
+  constructor(private readonly shell: ShellBridge) {}
+
+  setRootDir(path: string, showHidden: boolean): Promise<OpenedFolder> {
+    return this.shell.invoke('set_root_dir', { path, showHidden })
+  }
+
+  listTree(showHidden: boolean): Promise<FileNode[]> {
+    return this.shell.invoke('list_tree', { showHidden })
+  }
+
+  openFile(path: string): Promise<OpenedDocument> {
+    return this.shell.invoke('open_file', { path })
+  }
+
+  openFileBinary(path: string): Promise<string> {
+    return this.shell.invoke('open_file_binary', { path })
+  }
+
+  readFile(path: string): Promise<string> {
+    return this.shell.invoke('read_file', { path })
+  }
+
+  readFileBinary(path: string): Promise<ArrayBuffer> {
+    return this.shell.invoke('read_file_binary', { path })
+  }
+
+  writeFile(path: string, content: string): Promise<void> {
+    return this.shell.invoke('write_file', { path, content })
+  }
+
+  saveFileAs(path: string, content: string): Promise<string> {
+    return this.shell.invoke('save_file_as', { path, content })
+  }
+
+  createFile(path: string): Promise<string> {
+    return this.shell.invoke('create_file', { path })
+  }
+
+  createDir(path: string): Promise<void> {
+    return this.shell.invoke('create_dir', { path })
+  }
+
+  moveEntry(from: string, to: string): Promise<string> {
+    return this.shell.invoke('move_entry', { from, to })
+  }
+
+  copyEntry(from: string, to: string): Promise<void> {
+    return this.shell.invoke('copy_entry', { from, to })
+  }
+
+  deleteEntry(path: string): Promise<void> {
+    return this.shell.invoke('delete_entry', { path })
+  }
+
+  searchInFolder(options: SearchOptions, showHidden: boolean): Promise<unknown> {
+    return this.shell.invoke('search_in_folder', { ...options, showHidden })
+  }
+
+  replaceInFile(path: string, options: SearchOptions, replacement: string, occurrences: unknown): Promise<unknown> {
+    return this.shell.invoke('replace_in_file', { path, ...options, replacement, occurrences })
+  }
+
+  closeFile(): Promise<void> {
+    return this.shell.invoke('close_file')
+  }
+
+  clearWorkspace(): Promise<void> {
+    return this.shell.invoke('clear_workspace')
+  }
+}
