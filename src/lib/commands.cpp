@@ -10,6 +10,7 @@
 #include "ovek/documents.h"
 #include "ovek/file_ops.h"
 #include "ovek/tree.h"
+#include "pty/pty_manager.h"
 
 namespace ovek::lib {
 namespace {
@@ -92,6 +93,33 @@ CommandTable build_table() {
                   return to_answer(fs::write_file(path, content));
                 }));
   table.emplace("fs_home_dir", typed<>({}, [](Context&) -> Answer { return Json(fs::home_dir()); }));
+  table.emplace("pty_create",
+                typed<std::uint16_t, std::uint16_t, std::optional<std::string>, std::optional<std::string>, ChannelId>(
+                    {"cols", "rows", "cwd", "shell", "onEvent"},
+                    [](Context& context, std::uint16_t cols, std::uint16_t rows, std::optional<std::string> cwd,
+                       std::optional<std::string> shell, ChannelId on_event) {
+                      auto channel = context.app.open_channel(on_event);
+                      return to_answer(context.ptys->create({cols, rows}, cwd, shell, [channel](const Json& message) {
+                        return channel->send(message);
+                      }));
+                    }));
+  table.emplace("pty_write", typed<std::uint32_t, std::string>({"id", "data"}, [](Context& context, std::uint32_t id,
+                                                                                   std::string data) {
+                  return to_answer(context.ptys->write(id, data));
+                }));
+  table.emplace("pty_resize", typed<std::uint32_t, std::uint16_t, std::uint16_t>(
+                                  {"id", "cols", "rows"},
+                                  [](Context& context, std::uint32_t id, std::uint16_t cols, std::uint16_t rows) {
+                                    return to_answer(context.ptys->resize(id, {cols, rows}));
+                                  }));
+  table.emplace("pty_kill", typed<std::uint32_t>({"id"}, [](Context& context, std::uint32_t id) {
+                  return to_answer(context.ptys->kill(id));
+                }));
+  table.emplace("pty_list", typed<>({}, [](Context& context) -> Answer {
+                  Json sessions = Json::array();
+                  for (const auto& info : context.ptys->list()) sessions.push_back(pty::to_json(info));
+                  return sessions;
+                }));
   return table;
 }
 
