@@ -10,6 +10,7 @@
 #include "lib/config.h"
 #include "lib/context.h"
 #include "ovek/state.h"
+#include "pty/pty_manager.h"
 #include "shell/autostart.h"
 #include "shell/bridge.h"
 #include "shell/channels.h"
@@ -50,8 +51,11 @@ class App : public lib::AppHandle {
 
   lib::AppConfig config_;
   ChannelHub channels_;
+  // Destroyed after ~App has closed the channels (blocked senders wake) and
+  // before the hub: it hangs up every shell and joins their reader threads.
+  pty::PtyManager ptys_;
   OvekState state_;
-  lib::Context context_{state_, *this};
+  lib::Context context_{state_, *this, &ptys_};
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_;
