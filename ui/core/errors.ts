@@ -1,6 +1,11 @@
+/** The message of an error value: the string itself, an error's message, else empty. */
+export function errorMessage(error: unknown): string {
+  return typeof error === 'string' ? error : error instanceof Error ? error.message : ''
+}
+
 /** Turns an error value of the core (or an exception) into a text in the active language. */
 export function describeError(error: unknown, t: (key: string, params?: Record<string, unknown>) => string): string {
-  const message = typeof error === 'string' ? error : error instanceof Error ? error.message : ''
+  const message = errorMessage(error)
   if (message === '') {
     return t('errors.unknown')
   }

@@ -1,0 +1,432 @@
+import { shallowRef, watch } from 'vue'
+import type { CursorPosition, EditorStore } from '../editor/EditorStore'
+import type { EditorModelRegistry } from '../editor/EditorModelRegistry'
+import type { ViewerStore } from '../editor/ViewerStore'
+import type { BackendClient } from './BackendClient'
+import { describeError, errorMessage } from './errors'
+import type { FileDialogs } from './FileDialogs'
+import { mimeType } from './mimeTypes'
+import { basename, documentKind, fileExtension, parentDirWithin, textExtensions, untitledKey } from './paths'
+import type { SettingsStore } from './SettingsStore'
+import type { LanguageSetting } from './settingsRecord'
+import type { Texts } from './Texts'
+import type { WorkspaceStore } from './WorkspaceStore'
+
+export type UnsavedChoice = 'save' | 'discard' | 'cancel'
+
+export interface UnsavedPrompt {
+  fileName: string
+}
+
+export interface ObjectUrls {
+  create(blob: Blob): string
+  revoke(url: string): void
+}
+
+export interface CoordinatorDeps {
+  backend: BackendClient
+  workspace: WorkspaceStore
+  editor: EditorStore
+  viewer: ViewerStore
+  settings: SettingsStore
+  modelRegistry: Pick<EditorModelRegistry, 'sync'>
+  dialogs: Pick<FileDialogs, 'pickFile' | 'pickFolder' | 'pickSaveTarget'>
+  texts: Pick<Texts, 't'>
+  isDesktop: boolean
+  objectUrls: ObjectUrls
+  /** Starts the interface again, e.g. in a new language. */
+  reload: () => void
+}
+
+function isMissingPath(message: string): boolean {
+  return message.startsWith('resolveFailed') || message.startsWith('notFound')
+}
+
+/** The one writer of the stores during user-level operations. */
+export class WorkspaceCoordinator {
+  private transitioning = false
+  private openToken = 0
+  private readonly prompt = shallowRef<UnsavedPrompt | null>(null)
+  private answerPrompt: ((choice: UnsavedChoice) => void) | null = null
+
+  private readonly backend: BackendClient
+  private readonly ws: WorkspaceStore
+  private readonly editor: EditorStore
+  private readonly viewer: ViewerStore
+  private readonly settings: SettingsStore
+
+  constructor(private readonly deps: CoordinatorDeps) {
+    ;({ backend: this.backend, workspace: this.ws, editor: this.editor, viewer: this.viewer, settings: this.settings } = deps)
+    // Closing a tab disposes its model; switching keeps it (and with it the undo history).
+    watch(
+      () => [this.ws.openTabs, this.ws.isUntitled] as const,
+      ([tabs, untitled]) => {
+        const keys = tabs.filter((tab) => documentKind(tab) === 'text')
+        deps.modelRegistry.sync(untitled ? [...keys, untitledKey] : keys)
+      },
+      { flush: 'sync' },
+    )
+  }
+
+  get unsavedPrompt(): UnsavedPrompt | null {
+    return this.prompt.value
+  }
+
+  describeError(error: unknown): string {
+    return describeError(error, (key, params) => this.deps.texts.t(key, params))
+  }
+
+  dismissError(): void {
+    this.ws.setError(null)
+  }
+
+  /** Runs one user-level operation; while one runs, others are dropped and answer the fallback. */
+  async runExclusive<T>(task: () => Promise<T>, fallback: T): Promise<T> {
+    if (this.transitioning) {
+      return fallback
+    }
+    this.transitioning = true
+    try {
+      return await task()
+    } finally {
+      this.transitioning = false
+    }
+  }
+
+  bumpOpenToken(): number {
+    return ++this.openToken
+  }
+
+  stashActiveTab(): void {
+    const active = this.ws.activePath
+    if (active !== null && documentKind(active) === 'text') {
+      this.editor.stashBuffer(active)
+    }
+  }
+
+  // Workspace opening
+
+  openFile(): Promise<void> {
+    return this.runExclusive(async () => {
+      if (!(await this.canReplaceWorkspace())) return
+      const path = await this.deps.dialogs.pickFile()
+      if (path !== null) await this.loadSingleFile(path)
+    }, undefined)
+  }
+
+  openFolder(): Promise<void> {
+    return this.runExclusive(async () => {
+      if (!(await this.canReplaceWorkspace())) return
+      const path = await this.deps.dialogs.pickFolder()
+      if (path !== null) await this.loadFolder(path)
+    }, undefined)
+  }
+
+  openRecentFile(path: string): Promise<void> {
+    return this.runExclusive(async () => {
+      if (!(await this.canReplaceWorkspace())) return
+      const failure = await this.loadSingleFile(path)
+      if (failure !== null && isMissingPath(failure)) this.settings.removeRecentFile(path)
+    }, undefined)
+  }
+
+  openRecentFolder(path: string): Promise<void> {
+    return this.runExclusive(async () => {
+      if (!(await this.canReplaceWorkspace())) return
+      const failure = await this.loadFolder(path)
+      if (failure !== null && isMissingPath(failure)) this.settings.removeRecentFolder(path)
+    }, undefined)
+  }
+
+  /** Answers null, or the raw error message when the folder could not be opened. */
+  async loadFolder(path: string): Promise<string | null> {
+    const token = this.bumpOpenToken()
+    this.ws.setOpening(true)
+    try {
+      const { root, tree } = await this.backend.setRootDir(path, this.settings.showHiddenFiles)
+      if (token === this.openToken) {
+        this.ws.openFolderWorkspace(root, tree)
+        this.editor.reset()
+        this.viewer.reset()
+        this.settings.addRecentFolder(root)
+      }
+      return null
+    } catch (error) {
+      return this.failLoad(token, error)
+    } finally {
+      this.ws.setOpening(false)
+    }
+  }
+
+  async refreshTree(): Promise<void> {
+    if (!this.ws.isFolderOpen) return
+    try {
+      this.ws.setTree(await this.backend.listTree(this.settings.showHiddenFiles))
+    } catch (error) {
+      this.ws.setError(this.describeError(error))
+    }
+  }
+
+  async setShowHiddenFiles(flag: boolean): Promise<void> {
+    this.settings.setShowHiddenFiles(flag)
+    await this.refreshTree()
+  }
+
+  changeLanguage(lang: LanguageSetting): Promise<void> {
+    return this.runExclusive(async () => {
+      if (lang === this.settings.language || !(await this.canReplaceWorkspace())) return
+      if (this.deps.isDesktop) {
+        await this.backend.clearWorkspace().catch((error: unknown) => console.warn('ovek: clear_workspace failed', error))
+      }
+      await this.settings.setLanguage(lang)
+      this.deps.reload()
+    }, undefined)
+  }
+
+  /** May the window close? Asks about unsaved work; refuses while another operation runs. */
+  handleWindowCloseRequest(): Promise<boolean> {
+    return this.runExclusive(() => this.canReplaceWorkspace(), false)
+  }
+
+  // Documents
+
+  async openWorkspaceTab(path: string): Promise<void> {
+    const token = this.bumpOpenToken()
+    this.ws.setOpening(true)
+    try {
+      const kind = documentKind(path)
+      if (kind === 'search') {
+        this.activate(path)
+        this.editor.resetActive()
+        return
+      }
+      if (kind === 'text' && this.editor.hasBuffer(path)) {
+        this.activate(path)
+        this.editor.activateBuffer(path)
+      } else if (kind === 'text') {
+        const text = await this.backend.readFile(path)
+        if (token !== this.openToken) return
+        this.activate(path)
+        this.editor.loadDocument(text)
+      } else {
+        const url = await this.objectUrlFor(path)
+        if (token !== this.openToken) {
+          this.deps.objectUrls.revoke(url)
+          return
+        }
+        this.stashActiveTab()
+        this.ws.openTab(path)
+        this.editor.resetActive()
+        this.viewer.show(url)
+      }
+      if (this.ws.rootPath !== null) this.ws.setSelectedDir(parentDirWithin(path, this.ws.rootPath))
+    } catch (error) {
+      this.failLoad(token, error)
+    } finally {
+      this.ws.setOpening(false)
+    }
+  }
+
+  /** Makes one file the whole workspace; answers null, or the raw error message. */
+  async loadSingleFile(path: string, cursor: CursorPosition | null = null): Promise<string | null> {
+    const token = this.bumpOpenToken()
+    this.ws.setOpening(true)
+    try {
+      const kind = documentKind(path)
+      if (kind === 'image' || kind === 'pdf') {
+        const canonical = await this.backend.openFileBinary(path)
+        const url = await this.objectUrlFor(canonical)
+        if (token !== this.openToken) {
+          this.deps.objectUrls.revoke(url)
+          return null
+        }
+        this.ws.openSingleFile(canonical)
+        this.editor.reset()
+        this.viewer.show(url)
+        this.settings.addRecentFile(canonical)
+      } else {
+        const opened = await this.backend.openFile(path)
+        if (token !== this.openToken) return null
+        this.ws.openSingleFile(opened.path)
+        this.editor.reset()
+        this.viewer.reset()
+        this.editor.loadDocument(opened.content, cursor)
+        this.settings.addRecentFile(opened.path)
+      }
+      return null
+    } catch (error) {
+      return this.failLoad(token, error)
+    } finally {
+      this.ws.setOpening(false)
+    }
+  }
+
+  newDocument(): Promise<void> {
+    return this.runExclusive(async () => {
+      if (!(await this.canLeaveUntitled())) return
+      this.stashActiveTab()
+      this.bumpOpenToken()
+      this.ws.startUntitled()
+      this.viewer.reset()
+      this.editor.loadDocument('')
+    }, undefined)
+  }
+
+  openFileAtPosition(path: string, position: CursorPosition): Promise<void> {
+    return this.runExclusive(async () => {
+      if (!(await this.canLeaveUntitled())) return
+      if (this.ws.activePath !== path) {
+        this.bumpOpenToken()
+        await this.openWorkspaceTab(path)
+      }
+      if (this.ws.activePath === path && documentKind(path) === 'text') this.editor.requestCursor(position)
+    }, undefined)
+  }
+
+  save(): Promise<boolean> {
+    return this.runExclusive(() => this.saveInternal(), false)
+  }
+
+  saveAs(): Promise<boolean> {
+    return this.runExclusive(() => this.saveAsInternal(), false)
+  }
+
+  saveAll(): Promise<boolean> {
+    return this.runExclusive(async () => {
+      let allSaved = true
+      for (const tab of [...this.ws.openTabs]) {
+        if (this.isTabDirty(tab) && !(await this.saveTab(tab))) allSaved = false
+      }
+      if (this.ws.isUntitled && this.editor.isDirty) allSaved = (await this.saveInternal()) && allSaved
+      return allSaved
+    }, false)
+  }
+
+  async saveTab(path: string): Promise<boolean> {
+    if (path === this.ws.activePath) return this.saveInternal()
+    const buffer = this.editor.buffers.get(path)
+    if (buffer === undefined) return true
+    try {
+      await this.backend.writeFile(path, buffer.content)
+      this.editor.markBufferSaved(path, buffer.content)
+      return true
+    } catch (error) {
+      this.ws.setError(this.describeError(error))
+      return false
+    }
+  }
+
+  isTabDirty(path: string): boolean {
+    if (documentKind(path) !== 'text') return false
+    return path === this.ws.activePath ? this.editor.isDirty : this.editor.dirtyBufferPaths.has(path)
+  }
+
+  // The unsaved-changes question
+
+  promptUnsaved(fileName: string): Promise<UnsavedChoice> {
+    this.prompt.value = { fileName }
+    return new Promise((resolve) => (this.answerPrompt = resolve))
+  }
+
+  resolveUnsavedPrompt(choice: UnsavedChoice): void {
+    const answer = this.answerPrompt
+    this.answerPrompt = null
+    this.prompt.value = null
+    answer?.(choice)
+  }
+
+  async canLeaveUntitled(): Promise<boolean> {
+    if (!this.ws.isUntitled || !this.editor.isDirty) return true
+    const choice = await this.promptUnsaved('Untitled')
+    return choice === 'save' ? this.saveInternal() : choice === 'discard'
+  }
+
+  async canCloseTabs(paths: readonly string[]): Promise<boolean> {
+    for (const path of paths) {
+      if (!this.isTabDirty(path)) continue
+      const choice = await this.promptUnsaved(basename(path))
+      if (choice === 'cancel' || (choice === 'save' && !(await this.saveTab(path)))) return false
+    }
+    return true
+  }
+
+  async canReplaceWorkspace(): Promise<boolean> {
+    return (await this.canLeaveUntitled()) && this.canCloseTabs([...this.ws.openTabs])
+  }
+
+  private activate(path: string): void {
+    this.stashActiveTab()
+    this.ws.openTab(path)
+    this.viewer.reset()
+  }
+
+  private failLoad(token: number, error: unknown): string {
+    if (token === this.openToken) this.ws.setError(this.describeError(error))
+    return errorMessage(error)
+  }
+
+  private async objectUrlFor(path: string): Promise<string> {
+    const bytes = await this.backend.readFileBinary(path)
+    return this.deps.objectUrls.create(new Blob([bytes], { type: mimeType(path) }))
+  }
+
+  private async saveInternal(): Promise<boolean> {
+    if (!this.ws.hasDocument || this.ws.activeKind !== 'text') return false
+    const path = this.ws.activePath
+    if (path === null) return this.saveAsInternal()
+    const snapshot = this.editor.content
+    this.editor.setSaving(true)
+    try {
+      await this.backend.writeFile(path, snapshot)
+      this.editor.markSaved(snapshot)
+      return true
+    } catch (error) {
+      this.ws.setError(this.describeError(error))
+      return false
+    } finally {
+      this.editor.setSaving(false)
+    }
+  }
+
+  private async saveAsInternal(): Promise<boolean> {
+    if (!this.ws.hasDocument || this.ws.activeKind !== 'text') return false
+    const old = this.ws.activePath
+    const folder = this.ws.rootPath
+    let target = await this.deps.dialogs.pickSaveTarget(old ?? (folder !== null ? `${folder}/Untitled.md` : 'Untitled.md'))
+    if (target === null) return false
+    if (!basename(target).includes('.')) target += '.md'
+    if (!textExtensions.includes(fileExtension(target))) {
+      this.ws.setError(this.deps.texts.t('errors.unsupportedSaveExt'))
+      return false
+    }
+    const snapshot = this.editor.content
+    this.editor.setSaving(true)
+    try {
+      const final = await this.backend.saveFileAs(target, snapshot)
+      this.editor.markSaved(snapshot)
+      if (final !== old && this.ws.openTabs.includes(final)) {
+        this.ws.removeTab(final)
+        this.editor.dropBuffer(final)
+      }
+      if (old !== null) {
+        this.ws.renameTabPaths(old, final)
+        this.editor.renameBufferPaths(old, final)
+      } else {
+        this.ws.openTab(final)
+      }
+      this.settings.addRecentFile(final)
+      if (this.ws.isFolderOpen) {
+        await this.backend.listTree(this.settings.showHiddenFiles).then(
+          (tree) => this.ws.setTree(tree),
+          (error: unknown) => console.warn('ovek: re-listing after Save As failed', error),
+        )
+      }
+      return true
+    } catch (error) {
+      this.ws.setError(this.describeError(error))
+      return false
+    } finally {
+      this.editor.setSaving(false)
+    }
+  }
+}

@@ -1,0 +1,35 @@
+import { inject, type InjectionKey } from 'vue'
+import type { EditorModelRegistry } from '../editor/EditorModelRegistry'
+import type { EditorStore } from '../editor/EditorStore'
+import type { ViewerStore } from '../editor/ViewerStore'
+import type { LanguageService } from './LanguageService'
+import type { SettingsStore } from './SettingsStore'
+import type { Texts } from './Texts'
+import type { ThemeService } from './ThemeService'
+import type { WorkspaceCoordinator } from './WorkspaceCoordinator'
+import type { WorkspaceStore } from './WorkspaceStore'
+
+export const workspaceKey: InjectionKey<WorkspaceStore> = Symbol('workspace')
+export const coordinatorKey: InjectionKey<WorkspaceCoordinator> = Symbol('coordinator')
+export const editorKey: InjectionKey<EditorStore> = Symbol('editor')
+export const viewerKey: InjectionKey<ViewerStore> = Symbol('viewer')
+export const settingsKey: InjectionKey<SettingsStore> = Symbol('settings')
+export const themeKey: InjectionKey<ThemeService> = Symbol('theme')
+export const modelRegistryKey: InjectionKey<EditorModelRegistry> = Symbol('modelRegistry')
+export const languageKey: InjectionKey<LanguageService> = Symbol('language')
+export const textsKey: InjectionKey<Texts> = Symbol('texts')
+
+/** Injects a service that the application root always provides. */
+export function use<T>(key: InjectionKey<T>): T {
+  const service = inject(key)
+  if (service === undefined) {
+    throw new Error(`${String(key.description)} is not provided`)
+  }
+  return service
+}
+
+/** The translation function for templates; re-renders when the language changes. */
+export function useTexts(): Texts['t'] {
+  const texts = use(textsKey)
+  return (key, params) => texts.t(key, params)
+}

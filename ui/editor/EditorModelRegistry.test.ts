@@ -1,0 +1,33 @@
+import { describe, expect, it } from 'vitest'
+import { EditorModelRegistry, type PlainTextModel, plainTextModels } from './EditorModelRegistry'
+
+describe('EditorModelRegistry', () => {
+  it('keeps one model per key until a sync leaves it out', () => {
+    const registry = new EditorModelRegistry<PlainTextModel>()
+    const a = registry.getOrCreate(plainTextModels, '/a.md', 'A', 'markdown')
+    expect(registry.getOrCreate(plainTextModels, '/a.md', 'changed', 'markdown')).toBe(a)
+
+    registry.saveViewState('/a.md', { top: 10 })
+    registry.sync(['/b.md'])
+    expect([a.isDisposed(), registry.viewState('/a.md')]).toEqual([true, null])
+    expect(registry.getOrCreate(plainTextModels, '/a.md', 'fresh', 'markdown').getValue()).toBe('fresh')
+  })
+
+  it('keeps a model still attached to an editor until a later sync', () => {
+    const registry = new EditorModelRegistry<PlainTextModel>()
+    const a = registry.getOrCreate(plainTextModels, '/a.md', 'A', 'markdown')
+    a.attached = true
+    registry.sync([])
+    expect(a.isDisposed()).toBe(false)
+    a.attached = false
+    registry.sync([])
+    expect(a.isDisposed()).toBe(true)
+  })
+
+  it('remembers only non-empty view states', () => {
+    const registry = new EditorModelRegistry<PlainTextModel>()
+    registry.saveViewState('/a.md', { top: 1 })
+    registry.saveViewState('/a.md', null)
+    expect(registry.viewState('/a.md')).toEqual({ top: 1 })
+  })
+})
