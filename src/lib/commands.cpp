@@ -10,6 +10,7 @@
 #include "ovek/documents.h"
 #include "ovek/file_ops.h"
 #include "ovek/tree.h"
+#include "watcher/watch_manager.h"
 #include "pty/pty_manager.h"
 
 namespace ovek::lib {
@@ -91,6 +92,16 @@ CommandTable build_table() {
   table.emplace("fs_write_file", typed<std::string, std::string>({"path", "content"}, [](Context&, std::string path,
                                                                                          std::string content) {
                   return to_answer(fs::write_file(path, content));
+                }));
+  table.emplace("watch_start", typed<std::string, std::optional<bool>, ChannelId>(
+                                   {"path", "recursive", "onEvent"},
+                                   [](Context& context, std::string path, std::optional<bool> recursive,
+                                      ChannelId on_event) {
+                                     return to_answer(context.watches->start(path, recursive.value_or(true),
+                                                                              context.app.open_channel(on_event)));
+                                   }));
+  table.emplace("watch_stop", typed<std::uint32_t>({"id"}, [](Context& context, std::uint32_t id) {
+                  return to_answer(context.watches->stop(id));
                 }));
   table.emplace("fs_home_dir", typed<>({}, [](Context&) -> Answer { return Json(fs::home_dir()); }));
   table.emplace("pty_create",

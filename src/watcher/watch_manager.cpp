@@ -1,0 +1,31 @@
+#include "watcher/watch_manager.h"
+
+#include <utility>
+
+namespace ovek::watcher {
+
+Result<std::uint32_t> WatchManager::start(const std::string& path, bool recursive,
+                                          std::shared_ptr<lib::Channel> channel) {
+  auto watch = Watch::start(path, recursive, std::move(channel));
+  if (!watch) return std::unexpected(std::move(watch.error()));
+  const std::uint32_t id = next_id_++;
+  std::lock_guard hold(mutex_);
+  watchers_.emplace(id, std::move(*watch));
+  return id;
+}
+
+Result<void> WatchManager::stop(std::uint32_t id) {
+  std::unique_ptr<Watch> ended;
+  {
+    std::lock_guard hold(mutex_);
+    const auto found = watchers_.find(id);
+    if (found == watchers_.end()) return std::unexpected(Error("watcher not found"));
+    ended = std::move(found->second);
+    watchers_.erase(found);
+  }
+  // Joining its thread outside the lock: the thread may wait on a slow page.
+  ended.reset();
+  return {};
+}
+
+}  // namespace ovek::watcher

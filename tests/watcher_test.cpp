@@ -1,0 +1,220 @@
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fake_app.h"
+#include "lib/commands.h"
+#include "temp_tree.h"
+#include "watcher/watch_manager.h"
+
+namespace ovek::lib {
+namespace {
+
+using ovek::testing::FakeApp;
+using ovek::testing::RecordingChannel;
+using ovek::testing::TempTree;
+
+bool names(const Json& message, const std::set<std::string>& kinds, const std::string& path) {
+  if (!kinds.contains(message["kind"].get<std::string>())) return false;
+  for (const Json& named : message["paths"]) {
+    if (named == path) return true;
+  }
+  return false;
+}
+
+class Watches : public ::testing::Test {
+ protected:
+  Answer call(std::string_view name, const Json& args) {
+    auto answer = dispatch(name, args, context_);
+    EXPECT_TRUE(answer.has_value()) << name << " was not handled";
+    return answer.value_or(Rejection{"not handled"});
+  }
+  Json value(std::string_view name, const Json& args) {
+    const Answer answer = call(name, args);
+    if (const auto* rejection = std::get_if<Rejection>(&answer)) ADD_FAILURE() << "rejected: " << rejection->text;
+    return std::holds_alternative<Json>(answer) ? std::get<Json>(answer) : Json();
+  }
+  std::string rejection(std::string_view name, const Json& args) {
+    const Answer answer = call(name, args);
+    if (const auto* rejected = std::get_if<Rejection>(&answer)) return rejected->text;
+    ADD_FAILURE() << name << " was not rejected";
+    return {};
+  }
+
+  // Starts a watch whose events go to a channel of its own.
+  std::shared_ptr<RecordingChannel> watch(const std::string& path, const Json& recursive = nullptr) {
+    const std::uint32_t channel = ++channels_;
+    Json args{{"path", path}, {"onEvent", channel}};
+    if (!recursive.is_null()) args["recursive"] = recursive;
+    last_id_ = value("watch_start", args);
+    return app_.channel(channel);
+  }
+
+  static bool saw(RecordingChannel& channel, const std::set<std::string>& kinds, const std::string& path) {
+    const bool seen = channel.wait_for([&](const std::vector<Json>& messages) {
+      for (const Json& message : messages) {
+        if (names(message, kinds, path)) return true;
+      }
+      return false;
+    });
+    if (!seen) ADD_FAILURE() << "no " << *kinds.begin() << " event for " << path;
+    return seen;
+  }
+
+  TempTree tree_;
+  OvekState state_;
+  FakeApp app_;
+  watcher::WatchManager watches_;
+  Context context_{state_, app_, nullptr, &watches_};
+  std::uint32_t channels_ = 0;
+  Json last_id_;
+};
+
+TEST_F(Watches, IdsCountFromOneAndEventsNameTheFile) {
+  const std::string folder = tree_.folder("notes");
+  auto events = watch(folder);
+  EXPECT_EQ(last_id_, 1);
+  watch(tree_.folder("other"));
+  EXPECT_EQ(last_id_, 2);
+
+  const std::string file = tree_.file("notes/a.md", "first");
+  saw(*events, {"create", "modify"}, file);
+  tree_.file("notes/a.md", "second, longer");
+  saw(*events, {"modify"}, file);
+  std::remove(file.c_str());
+  saw(*events, {"remove"}, file);
+
+  for (const Json& message : events->messages()) {
+    ASSERT_EQ(message.size(), 2u);
+    EXPECT_EQ(message.begin().key(), "kind");
+    EXPECT_TRUE(std::set<std::string>({"create", "modify", "remove", "access", "other"}).contains(message["kind"]));
+  }
+}
+
+TEST_F(Watches, RecursiveWatchFollowsFoldersMadeBeforeAndAfterItStarted) {
+  tree_.file("old/inner/keep.md");
+  auto events = watch(tree_.root());
+
+  const std::string deep_old = tree_.file("old/inner/new.md", "x");
+  saw(*events, {"create", "modify"}, deep_old);
+
+  const std::string later = tree_.folder("later");
+  saw(*events, {"create"}, later);
+  const std::string file = tree_.file("later/a.md", "x");
+  saw(*events, {"create", "modify"}, file);
+  tree_.file("later/a.md", "changed");
+  saw(*events, {"modify"}, file);
+  std::remove(file.c_str());
+  saw(*events, {"remove"}, file);
+
+  // Made faster than a watch can be added level by level: the scan of each new folder finds it.
+  const std::string nested = tree_.file("burst/one/two/three.md", "x");
+  saw(*events, {"create"}, nested);
+  tree_.file("burst/one/two/three.md", "changed");
+  saw(*events, {"modify"}, nested);
+}
+
+TEST_F(Watches, RecursiveWatchFollowsFoldersMovedWithinAndStopsAtThoseMovedOut) {
+  tree_.folder("before");
+  auto events = watch(tree_.root());
+  std::filesystem::rename(tree_.path("before"), tree_.path("after"));
+  saw(*events, {"modify"}, tree_.path("after"));
+  const std::string file = tree_.file("after/a.md", "x");
+  saw(*events, {"create", "modify"}, file);
+
+  const TempTree elsewhere;
+  std::filesystem::rename(tree_.path("after"), elsewhere.path("gone"));
+  saw(*events, {"modify"}, tree_.path("after"));
+  elsewhere.file("gone/b.md", "x");
+  const std::string marker = tree_.file("marker.md", "x");
+  saw(*events, {"create", "modify"}, marker);
+  for (const Json& message : events->messages()) {
+    for (const char* stale : {"before/a.md", "after/b.md"}) {
+      EXPECT_FALSE(names(message, {"create", "modify"}, tree_.path(stale))) << message;
+    }
+  }
+}
+
+TEST_F(Watches, NonRecursiveWatchReportsDirectEntriesButNothingTwoLevelsDown) {
+  tree_.folder("sub");
+  auto events = watch(tree_.root(), false);
+  const std::string deep = tree_.file("sub/deep.md", "x");
+  tree_.folder("fresh");
+  const std::string deep_in_fresh = tree_.file("fresh/deep.md", "x");
+  // Events arrive in order: once this one is in, the deeper writes would have been reported.
+  const std::string top = tree_.file("top.md", "x");
+  saw(*events, {"create", "modify"}, top);
+  saw(*events, {"create"}, tree_.path("fresh"));
+  for (const Json& message : events->messages()) {
+    for (const std::string& path : {deep, deep_in_fresh}) EXPECT_FALSE(names(message, {"create", "modify"}, path)) << message;
+  }
+}
+
+TEST_F(Watches, AbsentRecursiveCountsAsTrue) {
+  tree_.folder("sub");
+  auto events = watch(tree_.root(), nullptr);
+  const std::string deep = tree_.file("sub/deep.md", "x");
+  saw(*events, {"create", "modify"}, deep);
+}
+
+TEST_F(Watches, MissingPathFailsWithoutTakingAnId) {
+  for (const std::string& missing : {tree_.path("missing"), tree_.file("plain.md") + "/below"}) {
+    const std::string error = rejection("watch_start", {{"path", missing}, {"onEvent", 1}});
+    EXPECT_TRUE(error.starts_with("watch failed: No path was found.")) << error;
+  }
+  watch(tree_.root());
+  EXPECT_EQ(last_id_, 1);
+}
+
+TEST_F(Watches, StopEndsTheEventsAndASecondStopFindsNothing) {
+  auto stopped = watch(tree_.root());
+  const Json stopped_id = last_id_;
+  auto marker = watch(tree_.root());
+  tree_.file("before.md", "x");
+  saw(*stopped, {"create", "modify"}, tree_.path("before.md"));
+
+  EXPECT_EQ(value("watch_stop", {{"id", stopped_id}}), Json(nullptr));
+  const std::size_t seen_before_stop = stopped->messages().size();
+  tree_.file("after.md", "x");
+  saw(*marker, {"create", "modify"}, tree_.path("after.md"));
+  EXPECT_EQ(stopped->messages().size(), seen_before_stop);
+
+  EXPECT_EQ(rejection("watch_stop", {{"id", stopped_id}}), "watcher not found");
+  EXPECT_EQ(rejection("watch_stop", {{"id", 4000}}), "watcher not found");
+}
+
+TEST_F(Watches, PathsAreReportedWithSymbolicLinksResolved) {
+  tree_.folder("real");
+  const std::string link = tree_.link("shortcut", tree_.path("real"));
+  auto events = watch(link);
+  tree_.file("real/a.md", "x");
+  saw(*events, {"create", "modify"}, tree_.path("real/a.md"));
+}
+
+// Saving by rename replaces the file: the watch must outlive the first save.
+TEST_F(Watches, AWatchedFileIsFollowedAcrossReplacingSavesAndItsRemoval) {
+  const std::string file = tree_.file("doc.md", "v1");
+  const std::string sibling = tree_.file("sibling.md");
+  auto events = watch(file);
+  const auto modifications = [&](const std::vector<Json>& messages) {
+    return std::count_if(messages.begin(), messages.end(), [&](const Json& m) { return names(m, {"modify"}, file); });
+  };
+  for (const char* content : {"v2", "v3"}) {
+    const auto before = modifications(events->messages());
+    value("fs_write_file", {{"path", file}, {"content", content}});
+    EXPECT_TRUE(events->wait_for([&](const std::vector<Json>& messages) { return modifications(messages) > before; }))
+        << content;
+  }
+  tree_.file("sibling.md", "not watched");
+  std::remove(file.c_str());
+  saw(*events, {"remove"}, file);
+  for (const Json& message : events->messages()) EXPECT_EQ(message["paths"], Json::array({file})) << message;
+}
+
+}  // namespace
+}  // namespace ovek::lib
