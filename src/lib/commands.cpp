@@ -9,6 +9,8 @@
 #include "lib/run_events.h"
 #include "ovek/documents.h"
 #include "ovek/file_ops.h"
+#include "ovek/replace.h"
+#include "ovek/search.h"
 #include "ovek/tree.h"
 #include "watcher/watch_manager.h"
 #include "pty/pty_manager.h"
@@ -83,6 +85,29 @@ CommandTable build_table() {
   table.emplace("delete_entry", typed<std::string>({"path"}, [](Context& context, std::string path) {
                   return to_answer(ovek::delete_entry(context.state, path));
                 }));
+  table.emplace("search_in_folder",
+                typed<std::string, bool, bool, bool, std::string, std::string, bool>(
+                    {"query", "caseSensitive", "wholeWord", "isRegex", "includeGlobs", "excludeGlobs", "showHidden"},
+                    [](Context& context, std::string query, bool case_sensitive, bool whole_word, bool is_regex,
+                       std::string include_globs, std::string exclude_globs, bool show_hidden) -> Answer {
+                      auto text = ovek::search_in_folder(
+                          context.state, {std::move(query), case_sensitive, whole_word, is_regex,
+                                          std::move(include_globs), std::move(exclude_globs), show_hidden});
+                      if (!text) return Rejection{std::move(text.error())};
+                      return JsonText{std::move(*text)};
+                    }));
+  table.emplace("replace_in_file",
+                typed<std::string, std::string, bool, bool, bool, std::string, std::optional<std::vector<std::uint32_t>>>(
+                    {"path", "query", "caseSensitive", "wholeWord", "isRegex", "replacement", "occurrences"},
+                    [](Context& context, std::string path, std::string query, bool case_sensitive, bool whole_word,
+                       bool is_regex, std::string replacement,
+                       std::optional<std::vector<std::uint32_t>> occurrences) -> Answer {
+                      auto count = ovek::replace_in_file(
+                          context.state, {std::move(path), std::move(query), case_sensitive, whole_word, is_regex,
+                                          std::move(replacement), std::move(occurrences)});
+                      if (!count) return Rejection{std::move(count.error())};
+                      return Json{{"replacedCount", *count}};
+                    }));
   table.emplace("fs_list_dir", typed<std::string>({"path"}, [](Context&, std::string path) {
                   return to_answer(fs::list_dir(path));
                 }));

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ovek/path_auth.h"
+#include "ovek/skipped_folders.h"
 #include "util/json_writer.h"
 #include "util/path.h"
 #include "util/sort_key.h"
@@ -17,12 +18,6 @@
 
 namespace ovek {
 namespace {
-
-constexpr std::array<std::string_view, 4> kSkippedFolders = {"dist", ".git", "target", "node_modules"};
-
-bool is_skipped_folder(std::string_view name) {
-  return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
-}
 
 struct FolderCloser {
   void operator()(DIR* folder) const { closedir(folder); }

@@ -1,0 +1,330 @@
+#include "ovek/regex.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <string>
+
+namespace ovek {
+namespace {
+
+// Inside brackets, without the brackets.
+constexpr std::string_view kWordItems = R"(\p{L}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D})";
+constexpr std::string_view kSpaceItems =
+    R"(\t-\r\x20\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})";
+constexpr std::string_view kNonSpaceItems =
+    R"(\x00-\x08\x0E-\x1F\x21-\x{84}\x{86}-\x{9F}\x{A1}-\x{167F}\x{1681}-\x{1FFF}\x{200B}-\x{2027})"
+    R"(\x{202A}-\x{202E}\x{2030}-\x{205E}\x{2060}-\x{2FFF}\x{3001}-\x{10FFFF})";
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+void append_range(std::string& out, char32_t first, char32_t last) {
+  char buffer[32];
+  const int length = first == last ? std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(first))
+                                   : std::snprintf(buffer, sizeof buffer, "\\x{%X}-\\x{%X}",
+                                                   static_cast<unsigned>(first), static_cast<unsigned>(last));
+  out.append(buffer, static_cast<std::size_t>(length));
+}
+
+RE2::Options options(bool case_sensitive) {
+  RE2::Options result;
+  result.set_case_sensitive(case_sensitive);
+  result.set_log_errors(false);
+  result.set_max_mem(64 << 20);
+  return result;
+}
+
+const RE2& word_char_pattern() {
+  static const RE2 pattern("[" + std::string(kWordItems) + "]", options(true));
+  return pattern;
+}
+
+// \W inside brackets: RE2 cannot negate a union there, so it gets the
+// explicit complement of the word ranges, computed once.
+const std::string& non_word_items() {
+  static const std::string items = [] {
+    std::string every;
+    for (char32_t code_point = 0; code_point <= 0x10FFFF; ++code_point) {
+      if (code_point < 0xD800 || code_point > 0xDFFF) append_utf8(every, code_point);
+    }
+    const RE2 runs("[" + std::string(kWordItems) + "]+", options(true));
+    std::string out;
+    char32_t next = 0;
+    std::size_t from = 0;
+    re2::StringPiece run;
+    while (runs.Match(every, from, every.size(), RE2::UNANCHORED, &run, 1)) {
+      const std::size_t start = static_cast<std::size_t>(run.data() - every.data());
+      std::size_t length = 0;
+      const char32_t first = decode_utf8_at(every, start, length);
+      std::size_t last_start = start + run.size() - 1;
+      while ((static_cast<unsigned char>(every[last_start]) & 0xC0) == 0x80) --last_start;
+      const char32_t last = decode_utf8_at(every, last_start, length);
+      if (first > next) append_range(out, next, first - 1);
+      next = last + 1;
+      from = start + run.size();
+    }
+    if (next <= 0x10FFFF) append_range(out, next, 0x10FFFF);
+    return out;
+  }();
+  return items;
+}
+
+struct Translation {
+  std::string exact;
+  std::string filter;
+  std::vector<int> boundary_groups;
+  std::vector<bool> boundary_wanted;
+  std::vector<int> user_groups{0};
+};
+
+void emit(Translation& out, std::string_view text) {
+  out.exact += text;
+  out.filter += text;
+}
+
+bool is_group_name_start(std::string_view pattern, std::size_t i) {
+  return i + 2 < pattern.size() && pattern[i + 1] == '?' && pattern[i + 2] == '<' &&
+         (i + 3 >= pattern.size() || (pattern[i + 3] != '=' && pattern[i + 3] != '!'));
+}
+
+// Rewrites the query into RE2's dialect with Unicode classes (see regex.h);
+// anything RE2 does not accept is left for RE2 to reject with its own words.
+Translation translate(std::string_view pattern) {
+  Translation out;
+  int groups = 0;
+  bool in_class = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      const char next = pattern[++i];
+      if (next == 'Q') {
+        const std::size_t end = pattern.find("\\E", i + 1);
+        const std::size_t stop = end == std::string_view::npos ? pattern.size() : end;
+        emit(out, RE2::QuoteMeta(pattern.substr(i + 1, stop - i - 1)));
+        i = end == std::string_view::npos ? pattern.size() : end + 1;
+        continue;
+      }
+      if (in_class) {
+        switch (next) {
+          case 'w': emit(out, kWordItems); break;
+          case 'W': emit(out, non_word_items()); break;
+          case 'd': emit(out, R"(\p{Nd})"); break;
+          case 'D': emit(out, R"(\P{Nd})"); break;
+          case 's': emit(out, kSpaceItems); break;
+          case 'S': emit(out, kNonSpaceItems); break;
+          default: emit(out, pattern.substr(i - 1, 2));
+        }
+        continue;
+      }
+      switch (next) {
+        case 'w': emit(out, "[" + std::string(kWordItems) + "]"); break;
+        case 'W': emit(out, "[^" + std::string(kWordItems) + "]"); break;
+        case 'd': emit(out, R"(\p{Nd})"); break;
+        case 'D': emit(out, R"(\P{Nd})"); break;
+        case 's': emit(out, "[" + std::string(kSpaceItems) + "]"); break;
+        case 'S': emit(out, "[^" + std::string(kSpaceItems) + "]"); break;
+        case 'b':
+        case 'B':
+          out.exact += "()";
+          out.filter += "(?:)";
+          out.boundary_groups.push_back(++groups);
+          out.boundary_wanted.push_back(next == 'b');
+          break;
+        case 'A':
+          out.exact += R"(\A)";
+          out.filter += "(?m:^)";
+          break;
+        case 'z':
+          out.exact += R"(\z)";
+          out.filter += "(?m:\\r?$)";
+          break;
+        default: emit(out, pattern.substr(i - 1, 2));
+      }
+      continue;
+    }
+    if (in_class) {
+      if (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+        const std::size_t end = pattern.find(":]", i + 2);
+        if (end != std::string_view::npos) {
+          emit(out, pattern.substr(i, end + 2 - i));
+          i = end + 1;
+          continue;
+        }
+      }
+      if (c == ']') in_class = false;
+      emit(out, pattern.substr(i, 1));
+      continue;
+    }
+    switch (c) {
+      case '[':
+        in_class = true;
+        emit(out, "[");
+        if (i + 1 < pattern.size() && pattern[i + 1] == '^') emit(out, pattern.substr(++i, 1));
+        // A "]" right after the opening bracket is a member, not the end.
+        if (i + 1 < pattern.size() && pattern[i + 1] == ']') emit(out, pattern.substr(++i, 1));
+        break;
+      case '(':
+        if (is_group_name_start(pattern, i)) {
+          emit(out, "(?P<");
+          i += 2;
+          out.user_groups.push_back(++groups);
+        } else if (i + 1 < pattern.size() && pattern[i + 1] == '?') {
+          if (i + 3 < pattern.size() && pattern[i + 2] == 'P' && pattern[i + 3] == '<') {
+            out.user_groups.push_back(++groups);
+          }
+          emit(out, "(");
+        } else {
+          emit(out, "(");
+          out.user_groups.push_back(++groups);
+        }
+        break;
+      case '^':
+        out.exact += '^';
+        out.filter += "(?m:^)";
+        break;
+      case '$':
+        out.exact += '$';
+        // A line's text excludes the carriage return of a CRLF ending.
+        out.filter += "(?m:\\r?$)";
+        break;
+      default: emit(out, pattern.substr(i, 1));
+    }
+  }
+  return out;
+}
+
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+bool is_word_before(std::string_view text, std::size_t byte_offset) {
+  if (byte_offset == 0) return false;
+  std::size_t start = byte_offset - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  std::size_t length = 0;
+  return is_word_char(decode_utf8_at(text, start, length));
+}
+
+bool is_word_at(std::string_view text, std::size_t byte_offset) {
+  if (byte_offset >= text.size()) return false;
+  std::size_t length = 0;
+  return is_word_char(decode_utf8_at(text, byte_offset, length));
+}
+
+std::size_t next_char(std::string_view text, std::size_t byte_offset) {
+  std::size_t length = 1;
+  decode_utf8_at(text, byte_offset, length);
+  return byte_offset + length;
+}
+
+}  // namespace
+
+bool is_word_char(char32_t code_point) {
+  if (code_point < 0x80) {
+    return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z') ||
+           (code_point >= '0' && code_point <= '9') || code_point == '_';
+  }
+  std::string encoded;
+  append_utf8(encoded, code_point);
+  return RE2::FullMatch(encoded, word_char_pattern());
+}
+
+char32_t decode_utf8_at(std::string_view text, std::size_t byte_offset, std::size_t& length) {
+  const auto lead = static_cast<unsigned char>(text[byte_offset]);
+  std::size_t count = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  count = std::min(count, text.size() - byte_offset);
+  length = count;
+  if (count == 1) return lead;
+  char32_t code_point = lead & (0x3F >> (count - 1));
+  for (std::size_t k = 1; k < count; ++k) {
+    code_point = (code_point << 6) | (static_cast<unsigned char>(text[byte_offset + k]) & 0x3F);
+  }
+  return code_point;
+}
+
+SearchRegex::SearchRegex(std::unique_ptr<RE2> exact, std::unique_ptr<RE2> line_filter,
+                         std::vector<int> boundary_groups, std::vector<bool> boundary_wanted,
+                         std::vector<int> user_groups)
+    : exact_(std::move(exact)),
+      line_filter_(std::move(line_filter)),
+      boundary_groups_(std::move(boundary_groups)),
+      boundary_wanted_(std::move(boundary_wanted)),
+      user_groups_(std::move(user_groups)) {}
+SearchRegex::SearchRegex(SearchRegex&&) noexcept = default;
+SearchRegex& SearchRegex::operator=(SearchRegex&&) noexcept = default;
+SearchRegex::~SearchRegex() = default;
+
+int SearchRegex::named_group(std::string_view name) const {
+  const auto& named = exact_->NamedCapturingGroups();
+  const auto found = named.find(std::string(name));
+  if (found == named.end()) return -1;
+  const auto position = std::find(user_groups_.begin(), user_groups_.end(), found->second);
+  return static_cast<int>(position - user_groups_.begin());
+}
+
+bool SearchRegex::find(std::string_view text, std::size_t from, RegexMatch& match, bool with_groups) const {
+  const int wanted = with_groups || !boundary_groups_.empty() ? exact_->NumberOfCapturingGroups() + 1 : 1;
+  std::vector<re2::StringPiece> found(static_cast<std::size_t>(wanted));
+  while (from <= text.size()) {
+    if (!exact_->Match(text, from, text.size(), RE2::UNANCHORED, found.data(), wanted)) return false;
+    const auto start = static_cast<std::size_t>(found[0].data() - text.data());
+    // Each \b or \B is an empty group; its position is checked with Unicode
+    // word characters. A refused candidate moves the search one character
+    // on, so when the pattern could match differently at the same place
+    // (\b inside an alternation or a repetition) that other way is missed;
+    // a literal query with "whole word" has only one way and is exact.
+    bool accepted = true;
+    for (std::size_t k = 0; k < boundary_groups_.size() && accepted; ++k) {
+      const re2::StringPiece& marker = found[static_cast<std::size_t>(boundary_groups_[k])];
+      if (marker.data() == nullptr) continue;
+      const auto at = static_cast<std::size_t>(marker.data() - text.data());
+      accepted = (is_word_before(text, at) != is_word_at(text, at)) == boundary_wanted_[k];
+    }
+    if (accepted) {
+      match.start = start;
+      match.end = start + found[0].size();
+      match.groups.clear();
+      if (with_groups) {
+        for (const int index : user_groups_) {
+          const re2::StringPiece& group = found[static_cast<std::size_t>(index)];
+          match.groups.emplace_back(group.data(), group.size());
+        }
+      }
+      return true;
+    }
+    if (start >= text.size()) return false;
+    from = next_char(text, start);
+  }
+  return false;
+}
+
+Result<SearchRegex> build_search_regex(std::string_view query, bool case_sensitive, bool whole_word, bool is_regex) {
+  std::string text = is_regex ? std::string(query) : RE2::QuoteMeta(query);
+  if (whole_word) text = "\\b(?:" + text + ")\\b";
+  Translation translation = translate(text);
+  auto exact = std::make_unique<RE2>(translation.exact, options(case_sensitive));
+  if (!exact->ok()) return fail(error::kInvalidRegex, one_line(exact->error()));
+  auto filter = std::make_unique<RE2>(translation.filter, options(case_sensitive));
+  if (!filter->ok()) return fail(error::kInvalidRegex, one_line(filter->error()));
+  return SearchRegex(std::move(exact), std::move(filter), std::move(translation.boundary_groups),
+                     std::move(translation.boundary_wanted), std::move(translation.user_groups));
+}
+
+}  // namespace ovek

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "ovek/errors.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace ovek {
+
+// One match; `groups[0]` is the whole match, then the query's own capture
+// groups by number (a group that took no part is a null view).
+struct RegexMatch {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<std::string_view> groups;
+};
+
+// A query compiled for search and replace: RE2 with Unicode-aware \w \d \s
+// and word boundaries.
+class SearchRegex {
+ public:
+  SearchRegex(std::unique_ptr<re2::RE2> exact, std::unique_ptr<re2::RE2> line_filter,
+              std::vector<int> boundary_groups, std::vector<bool> boundary_wanted, std::vector<int> user_groups);
+  SearchRegex(SearchRegex&&) noexcept;
+  SearchRegex& operator=(SearchRegex&&) noexcept;
+  ~SearchRegex();
+
+  // The leftmost match in `text` (valid UTF-8) starting at or after byte
+  // `from`; with `with_groups` the capture groups are filled too.
+  bool find(std::string_view text, std::size_t from, RegexMatch& match, bool with_groups) const;
+
+  // Matches a superset of what `find` matches line by line, run over a whole
+  // buffer at once: line feeds end lines, "^"/"$" anchor at each line and the
+  // word-boundary checks are left out.
+  const re2::RE2& line_filter() const { return *line_filter_; }
+
+  // The query's numbered groups (group 0 included) and named groups.
+  std::size_t group_count() const { return user_groups_.size(); }
+  // The index in RegexMatch::groups of the group called `name`, or -1.
+  int named_group(std::string_view name) const;
+
+ private:
+  std::unique_ptr<re2::RE2> exact_;
+  std::unique_ptr<re2::RE2> line_filter_;
+  // RE2 group indexes of the empty groups that mark \b (true) or \B (false).
+  std::vector<int> boundary_groups_;
+  std::vector<bool> boundary_wanted_;
+  // RE2 group index of each of the query's own groups.
+  std::vector<int> user_groups_;
+};
+
+// The pattern for a query: literal text escaped unless `is_regex`, wrapped
+// in word boundaries for `whole_word`, case folded unless `case_sensitive`.
+// Fails with "invalidRegex: <one-line detail>".
+Result<SearchRegex> build_search_regex(std::string_view query, bool case_sensitive, bool whole_word, bool is_regex);
+
+// Unicode word characters: letters, marks, decimal digits, connector
+// punctuation and the join controls.
+bool is_word_char(char32_t code_point);
+
+// The code point at `byte_offset` of valid UTF-8 `text` and its length in bytes.
+char32_t decode_utf8_at(std::string_view text, std::size_t byte_offset, std::size_t& length);
+
+}  // namespace ovek

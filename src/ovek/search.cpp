@@ -1,0 +1,302 @@
+#include "ovek/search.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <re2/re2.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "ovek/documents.h"
+#include "ovek/file_reader.h"
+#include "ovek/glob.h"
+#include "ovek/path_auth.h"
+#include "ovek/regex.h"
+#include "ovek/skipped_folders.h"
+#include "util/json_writer.h"
+#include "util/path.h"
+#include "util/sort_key.h"
+#include "util/utf8.h"
+
+namespace ovek {
+namespace {
+
+struct FolderCloser {
+  void operator()(DIR* folder) const { closedir(folder); }
+};
+
+struct Entry {
+  util::NameSortKey key;
+  std::string name;
+};
+
+void sort_entries(std::vector<Entry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+}
+
+void append_number(std::string& out, std::uint32_t value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// UTF-16 code units in `bytes` (valid UTF-8): one per character, two for
+// characters beyond U+FFFF (4-byte sequences).
+std::uint32_t utf16_length(std::string_view bytes) {
+  std::uint32_t units = 0;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) != 0x80;
+    units += byte >= 0xF0;
+  }
+  return units;
+}
+
+struct Range {
+  std::uint32_t utf16_start;
+  std::uint32_t utf16_end;
+};
+
+// Searches one file's bytes line by line and writes its result entry.
+class FileSearch {
+ public:
+  explicit FileSearch(const SearchRegex& regex) : regex_(regex) {}
+
+  // Appends the file's SearchFileResult to `out` (after a comma unless it
+  // is the first) and answers its match count, at most `budget`.
+  std::uint32_t run(std::string_view bytes, std::uint32_t budget, const NativePath& path, bool first,
+                    std::string& out) {
+    re2::StringPiece hit;
+    if (!regex_.line_filter().Match(bytes, 0, bytes.size(), RE2::UNANCHORED, &hit, 1)) return 0;
+    if (!util::is_valid_utf8(bytes)) return 0;
+    bytes_ = bytes;
+    index_lines();
+    hit_lines_.clear();
+    ranges_.clear();
+    range_ends_.clear();
+    count_ = 0;
+
+    std::size_t next_line = 0;
+    std::size_t from = 0;
+    while (count_ < budget && from <= bytes.size() &&
+           regex_.line_filter().Match(bytes, from, bytes.size(), RE2::UNANCHORED, &hit, 1)) {
+      const auto start = static_cast<std::size_t>(hit.data() - bytes.data());
+      const std::size_t end = start + hit.size();
+      const std::size_t first_line = line_of(start);
+      const std::size_t last_line = line_of(end > start ? end - 1 : start);
+      for (std::size_t k = std::max(first_line, next_line); k <= last_line && count_ < budget; ++k) {
+        match_line(k, budget);
+      }
+      next_line = last_line + 1;
+      from = next_line < line_starts_.size() ? line_starts_[next_line] : bytes.size() + 1;
+    }
+    if (count_ > 0) write_entry(path, first, out);
+    return count_;
+  }
+
+ private:
+  void index_lines() {
+    line_starts_.clear();
+    if (bytes_.empty()) return;
+    line_starts_.push_back(0);
+    const char* data = bytes_.data();
+    const char* stop = data + bytes_.size();
+    for (const char* at = data; (at = static_cast<const char*>(std::memchr(at, '\n', stop - at))) != nullptr;) {
+      ++at;
+      if (at == stop) break;
+      line_starts_.push_back(static_cast<std::uint32_t>(at - data));
+    }
+  }
+
+  std::size_t line_of(std::size_t byte_offset) const {
+    const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), byte_offset);
+    return after == line_starts_.begin() ? 0 : static_cast<std::size_t>(after - line_starts_.begin()) - 1;
+  }
+
+  // Line `k` without its terminator: "\n", or "\r\n" as a whole.
+  std::string_view line_text(std::size_t k) const {
+    const std::size_t start = line_starts_[k];
+    std::size_t end = k + 1 < line_starts_.size() ? line_starts_[k + 1] : bytes_.size();
+    if (end > start && bytes_[end - 1] == '\n') {
+      --end;
+      if (end > start && bytes_[end - 1] == '\r') --end;
+    }
+    return bytes_.substr(start, end - start);
+  }
+
+  void match_line(std::size_t k, std::uint32_t budget) {
+    if (line_starts_.empty()) return;
+    const std::string_view text = line_text(k);
+    const std::size_t ranges_before = ranges_.size();
+    std::size_t from = 0;
+    std::size_t utf16_byte = 0;
+    std::uint32_t utf16_offset = 0;
+    while (from <= text.size() && regex_.find(text, from, match_, false)) {
+      if (match_.start == match_.end) {
+        // Empty matches are not results; one right after a match is not
+        // even a match, and the search resumes a character further on.
+        std::size_t length = 1;
+        if (match_.start < text.size()) decode_utf8_at(text, match_.start, length);
+        from = match_.start + length;
+        continue;
+      }
+      if (count_ == budget) break;
+      utf16_offset += utf16_length(text.substr(utf16_byte, match_.start - utf16_byte));
+      const std::uint32_t utf16_start = utf16_offset;
+      utf16_offset += utf16_length(text.substr(match_.start, match_.end - match_.start));
+      utf16_byte = match_.end;
+      ranges_.push_back({utf16_start, utf16_offset});
+      ++count_;
+      from = match_.end;
+    }
+    if (ranges_.size() > ranges_before) {
+      hit_lines_.push_back(static_cast<std::uint32_t>(k));
+      range_ends_.push_back(ranges_.size());
+    }
+  }
+
+  void write_line(std::size_t k, std::size_t first_range, std::size_t end_range, std::string& out) const {
+    out += "{\"line\":";
+    append_number(out, static_cast<std::uint32_t>(k + 1));
+    out += ",\"text\":";
+    util::append_json_string(out, line_text(k));
+    out += ",\"ranges\":[";
+    for (std::size_t r = first_range; r < end_range; ++r) {
+      if (r > first_range) out += ',';
+      out += '[';
+      append_number(out, ranges_[r].utf16_start);
+      out += ',';
+      append_number(out, ranges_[r].utf16_end);
+      out += ']';
+    }
+    out += "]}";
+  }
+
+  void write_entry(const NativePath& path, bool first, std::string& out) const {
+    if (!first) out += ',';
+    out += "{\"path\":";
+    util::append_json_string(out, util::utf8_lossy(path));
+    out += ",\"lines\":[";
+    const std::size_t line_count = line_starts_.size();
+    std::size_t next_unwritten = 0;
+    bool any = false;
+    std::size_t range_start = 0;
+    for (std::size_t h = 0; h < hit_lines_.size(); ++h) {
+      const std::size_t k = hit_lines_[h];
+      const std::size_t window_start = k >= kSearchContextLines ? k - kSearchContextLines : 0;
+      const std::size_t window_end = std::min(k + kSearchContextLines, line_count - 1);
+      // Context after this hit stops before the next hit line, which writes itself.
+      const std::size_t next_hit = h + 1 < hit_lines_.size() ? hit_lines_[h + 1] : line_count;
+      for (std::size_t line = std::max(window_start, next_unwritten); line <= window_end && line < next_hit; ++line) {
+        if (any) out += ',';
+        any = true;
+        if (line == k) {
+          write_line(line, range_start, range_ends_[h], out);
+        } else {
+          write_line(line, 0, 0, out);
+        }
+        next_unwritten = line + 1;
+      }
+      range_start = range_ends_[h];
+    }
+    out += "]}";
+  }
+
+  const SearchRegex& regex_;
+  std::string_view bytes_;
+  std::vector<std::uint32_t> line_starts_;
+  std::vector<std::uint32_t> hit_lines_;
+  std::vector<Range> ranges_;
+  std::vector<std::size_t> range_ends_;
+  std::uint32_t count_ = 0;
+  RegexMatch match_;
+};
+
+std::string_view relative_to(std::string_view path, std::string_view root) {
+  if (!path.starts_with(root)) return path;
+  path.remove_prefix(root.size());
+  while (path.starts_with('/')) path.remove_prefix(1);
+  return path;
+}
+
+}  // namespace
+
+void collect_search_files(const NativePath& folder, bool show_hidden, std::vector<NativePath>& list) {
+  const std::unique_ptr<DIR, FolderCloser> listing(opendir(folder.c_str()));
+  if (!listing) return;
+  const int folder_fd = dirfd(listing.get());
+  std::vector<Entry> folders;
+  std::vector<Entry> files;
+  while (const dirent* entry = readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!show_hidden && name.starts_with('.')) continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      if (!is_skipped_folder(name)) folders.push_back({util::NameSortKey(util::utf8_lossy(name)), std::string(name)});
+    } else if (type == DT_REG && is_document(name)) {
+      files.push_back({util::NameSortKey(util::utf8_lossy(name)), std::string(name)});
+    }
+  }
+  sort_entries(folders);
+  sort_entries(files);
+  for (const Entry& sub : folders) collect_search_files(util::join_path(folder, sub.name), show_hidden, list);
+  for (const Entry& file : files) list.push_back(util::join_path(folder, file.name));
+}
+
+Result<std::string> search_in_folder(OvekState& state, const SearchRequest& request) {
+  std::optional<NativePath> root;
+  {
+    auto slot = state.root.lock();
+    if (!slot) return fail(error::kLockPoisoned);
+    root = **slot;
+  }
+  if (!root) return fail(error::kNoWorkspace);
+  if (request.query.empty()) return std::string(R"({"files":[],"matchCount":0,"truncated":false})");
+
+  auto regex = build_search_regex(request.query, request.case_sensitive, request.whole_word, request.is_regex);
+  if (!regex) return std::unexpected(std::move(regex.error()));
+  auto include = build_glob_set(request.include_globs);
+  if (!include) return std::unexpected(std::move(include.error()));
+  auto exclude = build_glob_set(request.exclude_globs);
+  if (!exclude) return std::unexpected(std::move(exclude.error()));
+
+  std::vector<NativePath> files;
+  collect_search_files(*root, request.show_hidden, files);
+
+  std::string out = R"({"files":[)";
+  FileReader reader(kTextDocumentLimit);
+  FileSearch search(*regex);
+  std::uint32_t total = 0;
+  bool first = true;
+  for (const NativePath& path : files) {
+    if (*include || *exclude) {
+      const std::string relative = util::utf8_lossy(relative_to(path, *root));
+      if (*include && !(*include)->matches(relative)) continue;
+      if (*exclude && (*exclude)->matches(relative)) continue;
+    }
+    std::string_view bytes;
+    int error_number = 0;
+    if (reader.read(AT_FDCWD, path.c_str(), bytes, error_number) != FileReader::Outcome::kRead) continue;
+    const std::uint32_t found = search.run(bytes, kSearchMatchLimit - total, path, first, out);
+    if (found == 0) continue;
+    first = false;
+    total += found;
+    if (total >= kSearchMatchLimit) break;
+  }
+  out += R"(],"matchCount":)";
+  append_number(out, total);
+  out += total >= kSearchMatchLimit ? R"(,"truncated":true})" : R"(,"truncated":false})";
+  return out;
+}
+
+}  // namespace ovek

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ovek/errors.h"
+#include "ovek/state.h"
+
+namespace ovek {
+
+inline constexpr std::uint32_t kSearchMatchLimit = 10'000;
+inline constexpr std::uint32_t kSearchContextLines = 2;
+
+struct SearchRequest {
+  std::string query;
+  bool case_sensitive = false;
+  bool whole_word = false;
+  bool is_regex = false;
+  std::string include_globs;
+  std::string exclude_globs;
+  bool show_hidden = false;
+};
+
+// Appends the documents below `folder` in search order: depth first, the
+// files of sub-folders before a folder's own files, each list sorted like
+// the tree. Never follows links nor enters build and version-control
+// folders; what cannot be listed is passed over.
+void collect_search_files(const NativePath& folder, bool show_hidden, std::vector<NativePath>& list);
+
+// The matching lines of every searched document below the open folder, as
+// compact JSON {"files","matchCount","truncated"}; stops at 10,000 matches.
+Result<std::string> search_in_folder(OvekState& state, const SearchRequest& request);
+
+}  // namespace ovek
