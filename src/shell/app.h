@@ -17,6 +17,7 @@
 #include "shell/gobject_ptr.h"
 #include "shell/window.h"
 #include "shell/window_state.h"
+#include "watcher/watch_manager.h"
 
 namespace ovek::shell {
 
@@ -54,8 +55,10 @@ class App : public lib::AppHandle {
   // Destroyed after ~App has closed the channels (blocked senders wake) and
   // before the hub: it hangs up every shell and joins their reader threads.
   pty::PtyManager ptys_;
+  // Likewise destroyed after the channels are closed: it ends every watch and joins its thread.
+  watcher::WatchManager watches_;
   OvekState state_;
-  lib::Context context_{state_, *this, &ptys_};
+  lib::Context context_{state_, *this, &ptys_, &watches_};
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_;
