@@ -9,16 +9,19 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 APT_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
   libgtest-dev libbenchmark-dev libre2-dev ripgrep \
-  xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 openbox xdotool imagemagick
+  xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 openbox xdotool imagemagick \
+  clang libclang-rt-14-dev
 
 BUILD := build
 BUILD_ASAN := build-asan
 BUILD_RELEASE := build-release
+BUILD_FUZZ := build-fuzz
+FUZZ_SECONDS ?= 60
 BUNDLE := dist/ovek/browser/index.html
 UI_SOURCES := $(shell find ui -path ui/node_modules -prune -o -type f -print 2>/dev/null)
 
 .PHONY: all run test build deps apt-deps node check-node core core-asan ui-bundle \
-  test-core test-core-asan test-ui test-e2e install bench clean
+  test-core test-core-asan test-ui test-e2e install bench fuzz clean
 
 all: build
 
@@ -92,5 +95,13 @@ bench: deps
 	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target list_tree_bench
 	./$(BUILD_RELEASE)/list_tree_bench
 
+# Fuzzes the shell-integration parser for FUZZ_SECONDS; not part of `make test`.
+fuzz: apt-deps
+	cmake -S fuzz -B $(BUILD_FUZZ) -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(BUILD_FUZZ) -j$(JOBS)
+	mkdir -p $(BUILD_FUZZ)/corpus
+	./$(BUILD_FUZZ)/shell_integration_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=6000 \
+	  -dict=fuzz/shell_integration.dict $(BUILD_FUZZ)/corpus
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_RELEASE) dist
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_RELEASE) $(BUILD_FUZZ) dist
