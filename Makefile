@@ -92,8 +92,9 @@ install: deps ui-bundle
 
 bench: deps
 	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEK_BUILD_BENCH=ON >/dev/null
-	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target list_tree_bench
+	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target list_tree_bench search_bench
 	./$(BUILD_RELEASE)/list_tree_bench
+	./$(BUILD_RELEASE)/search_bench
 
 # Fuzzes the shell-integration parser for FUZZ_SECONDS; not part of `make test`.
 fuzz: apt-deps

@@ -1,0 +1,147 @@
+// Searches a generated corpus of about 20,000 files (200 MB) through the
+// search_in_folder command (the JSON answer included) and, in the same run,
+// with `rg -j1` given equivalent options; prints wall times and the ratio.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lib/commands.h"
+#include "search_corpus.h"
+
+namespace {
+
+using ovek::lib::Json;
+
+class NoShell : public ovek::lib::AppHandle {
+ public:
+  void request_quit() override {}
+  void emit(std::string_view, const Json&) override {}
+  std::shared_ptr<ovek::lib::Channel> open_channel(ovek::lib::ChannelId) override { return nullptr; }
+};
+
+struct Query {
+  const char* name;
+  const char* query;
+  bool case_sensitive;
+  bool whole_word;
+  bool is_regex;
+  const char* include;
+  const char* rg_options;
+};
+
+template <typename Fn>
+double best_seconds(int runs, Fn fn) {
+  double best = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs rg and reads all it prints (rg stops at the first match when it
+// sees its output is /dev/null, so the output goes through a pipe).
+std::size_t run_rg(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) std::exit(1);
+  static char buffer[1 << 16];
+  std::size_t total = 0;
+  while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe)) total += count;
+  const int status = pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    std::fprintf(stderr, "rg failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+  return total;
+}
+
+Json search_args(const Query& query) {
+  return {{"query", query.query},         {"caseSensitive", query.case_sensitive},
+          {"wholeWord", query.whole_word}, {"isRegex", query.is_regex},
+          {"includeGlobs", query.include}, {"excludeGlobs", ""},
+          {"showHidden", false}};
+}
+
+struct Figures {
+  double ours;
+  double rg;
+  Json answer_head;
+  std::size_t answer_bytes;
+};
+
+Figures compare(ovek::lib::Context& context, const std::filesystem::path& root, const Query& query, int runs) {
+  const std::string rg = std::string("rg -j1 --no-config --no-messages -n -C2 --max-filesize 2M ") +
+                         "--type-add 'doc:*.{md,markdown,txt,json,toml,yaml,yml}' -t doc " + query.rg_options +
+                         " -e " + shell_quote(query.query) + " " + shell_quote(root.string());
+  Figures figures{};
+  std::string text;
+  figures.ours = best_seconds(runs, [&] {
+    const auto answer = ovek::lib::dispatch("search_in_folder", search_args(query), context);
+    text = std::get<ovek::lib::JsonText>(*answer).text;
+  });
+  figures.rg = best_seconds(runs, [&] { run_rg(rg); });
+  const Json parsed = Json::parse(text);
+  figures.answer_head = {{"matchCount", parsed["matchCount"]}, {"truncated", parsed["truncated"]},
+                         {"files", parsed["files"].size()}};
+  figures.answer_bytes = text.size();
+  return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path root =
+      argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "ovek-search-corpus";
+  if (!std::filesystem::exists(root / ".complete")) {
+    std::printf("generating the corpus under %s\n", root.c_str());
+    std::filesystem::remove_all(root);
+    ovek::bench::generate_corpus(root);
+    std::ofstream(root / ".complete");
+  }
+
+  ovek::OvekState state;
+  NoShell shell;
+  ovek::lib::Context context{state, shell};
+  **state.root.lock() = std::filesystem::canonical(root).string();
+
+  const Query queries[] = {
+      {"literal", "Zanzibar", true, false, false, "", "-F -s"},
+      {"case-insensitive", "zanzibar", false, false, false, "", "-F -i"},
+      {"regex", "[A-Z]{3}-\\d{3,}", true, false, true, "", "-s"},
+      {"whole word (uncapped)", "\xC3\xA9t\xC3\xA9", true, true, false, "", "-F -s -w"},
+      {"include glob", "Zanzibar", true, false, false, "*.txt", "-F -s -g '*.txt'"},
+      {"capped (10,000)", "coffee", true, false, false, "", "-F -s"},
+  };
+  // One pass first, so both read from the page cache.
+  for (const Query& query : queries) compare(context, root, query, 1);
+  std::printf("%-24s %10s %10s %7s  %s\n", "query", "ours ms", "rg -j1 ms", "ratio", "answer");
+  for (const Query& query : queries) {
+    const Figures figures = compare(context, root, query, 3);
+    std::printf("%-24s %10.1f %10.1f %7.2f  %s, %zu bytes\n", query.name, figures.ours * 1e3, figures.rg * 1e3,
+                figures.ours / figures.rg, figures.answer_head.dump().c_str(), figures.answer_bytes);
+  }
+
+  // Linear time: a pattern that backtracking engines take exponential time for.
+  const auto pathological = std::filesystem::temp_directory_path() / "ovek-search-pathological";
+  std::filesystem::create_directories(pathological);
+  std::ofstream(pathological / "a.md") << std::string(1 << 20, 'a');
+  **state.root.lock() = std::filesystem::canonical(pathological).string();
+  const Query nested{"(a*)*b on 1 MiB of a", "(a*)*b", true, false, true, "", "-s"};
+  const Figures figures = compare(context, pathological, nested, 3);
+  std::printf("%-24s %10.1f %10.1f %7.2f  %s\n", nested.name, figures.ours * 1e3, figures.rg * 1e3,
+              figures.ours / figures.rg, figures.answer_head.dump().c_str());
+  return 0;
+}
