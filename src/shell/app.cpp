@@ -8,6 +8,8 @@
 #include <glib-unix.h>
 
 #include "lib/run_events.h"
+#include "shell/clipboard.h"
+#include "shell/dialog.h"
 #include "shell/ipc_script.h"
 
 namespace ovek::shell {
@@ -56,6 +58,7 @@ int App::run(int argc, char** argv) {
   g_set_application_name(config_.product_name.c_str());
   g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(application_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
   g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
   // A polite stop from the session (logout, kill) ends like Quit.
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
@@ -87,6 +90,7 @@ void App::build() {
   const auto config_folder = user_folder(g_get_user_config_dir(), config_.data_folder_name);
   const auto data_folder = user_folder(g_get_user_data_dir(), config_.data_folder_name);
 
+  stores_ = std::make_unique<StoreSet>(config_folder);
   window_state_ = std::make_unique<WindowStateKeeper>(config_folder / ".window-state.json", config_.main_window.label);
 
   const auto bundle = find_bundle();
@@ -110,9 +114,6 @@ void App::build() {
   webkit_user_content_manager_add_script(content_.get(), script);
   webkit_user_script_unref(script);
 
-  bridge_ = std::make_unique<Bridge>(*bundle, context_, facilities());
-  bridge_->install(web_context_.get());
-
   if (automated_) {
     // No window exists until the driver asks for one; keep running till then.
     g_application_hold(G_APPLICATION(application_.get()));
@@ -128,6 +129,9 @@ void App::build() {
     return;
   }
   login_item_ = std::move(*login_item);
+
+  bridge_ = std::make_unique<Bridge>(*bundle, context_, facilities());
+  bridge_->install(web_context_.get());
   // Under automation the driver asks for the window when its session starts.
   if (!automated_) main_window().show_and_focus();
 }
@@ -149,6 +153,11 @@ void App::on_activate(GApplication*, gpointer self) {
   auto* app = static_cast<App*>(self);
   if (app->build_error_ || app->automated_) return;
   app->main_window().show_and_focus();
+}
+
+void App::on_shutdown(GApplication*, gpointer self) {
+  auto* app = static_cast<App*>(self);
+  if (app->stores_) app->stores_->save_all();
 }
 
 void App::on_open(GApplication*, GFile** files, gint count, gchar*, gpointer self) {
@@ -217,7 +226,7 @@ std::shared_ptr<lib::Channel> App::open_channel(lib::ChannelId id) { return chan
 
 FacilityTable App::facilities() {
   FacilityTable table;
-  table.emplace("plugin:window|destroy", [this](const lib::Json&) -> lib::Answer {
+  table.emplace("plugin:window|destroy", answer_now([this](const lib::Json&) -> lib::Answer {
     // The call is answered first; the window goes on the next loop turn.
     g_idle_add(
         [](gpointer self) {
@@ -227,17 +236,11 @@ FacilityTable App::facilities() {
         },
         this);
     return lib::Json(nullptr);
-  });
-  table.emplace("plugin:autostart|enable", [this](const lib::Json&) -> lib::Answer {
-    if (auto done = login_item_->enable(); !done) return lib::Rejection{done.error()};
-    return lib::Json(nullptr);
-  });
-  table.emplace("plugin:autostart|disable", [this](const lib::Json&) -> lib::Answer {
-    if (auto done = login_item_->disable(); !done) return lib::Rejection{done.error()};
-    return lib::Json(nullptr);
-  });
-  table.emplace("plugin:autostart|is_enabled",
-                [this](const lib::Json&) -> lib::Answer { return lib::Json(login_item_->is_enabled()); });
+  }));
+  add_login_item_operations(table, *login_item_);
+  add_dialog_operations(table, [this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; });
+  add_clipboard_operations(table);
+  stores_->add_operations(table);
   return table;
 }
 

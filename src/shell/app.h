@@ -14,6 +14,7 @@
 #include "shell/autostart.h"
 #include "shell/bridge.h"
 #include "shell/channels.h"
+#include "shell/store.h"
 #include "shell/gobject_ptr.h"
 #include "shell/window.h"
 #include "shell/window_state.h"
@@ -41,6 +42,7 @@ class App : public lib::AppHandle {
  private:
   static void on_startup(GApplication* application, gpointer self);
   static void on_activate(GApplication* application, gpointer self);
+  static void on_shutdown(GApplication* application, gpointer self);
   static void on_open(GApplication* application, GFile** files, gint count, gchar* hint, gpointer self);
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer self);
@@ -63,6 +65,7 @@ class App : public lib::AppHandle {
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_;
   std::unique_ptr<WindowStateKeeper> window_state_;
+  std::unique_ptr<StoreSet> stores_;
   std::optional<LoginItem> login_item_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<MainWindow> window_;

@@ -67,4 +67,16 @@ std::expected<void, std::string> LoginItem::disable() const {
 
 bool LoginItem::is_enabled() const { return g_file_test(entry_.c_str(), G_FILE_TEST_IS_REGULAR); }
 
+void add_login_item_operations(FacilityTable& table, const LoginItem& item) {
+  const auto answer = [](std::expected<void, std::string> done) -> lib::Answer {
+    if (!done) return lib::Rejection{done.error()};
+    return lib::Json(nullptr);
+  };
+  table.emplace("plugin:autostart|enable", answer_now([&item, answer](const lib::Json&) { return answer(item.enable()); }));
+  table.emplace("plugin:autostart|disable",
+                answer_now([&item, answer](const lib::Json&) { return answer(item.disable()); }));
+  table.emplace("plugin:autostart|is_enabled",
+                answer_now([&item](const lib::Json&) -> lib::Answer { return lib::Json(item.is_enabled()); }));
+}
+
 }  // namespace ovek::shell

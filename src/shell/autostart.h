@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "shell/facility.h"
+
 namespace ovek::shell {
 
 // The login item: an XDG autostart entry that starts this binary when the
@@ -25,5 +27,8 @@ class LoginItem {
   std::filesystem::path entry_;
   std::filesystem::path executable_;
 };
+
+// enable, disable, is_enabled.
+void add_login_item_operations(FacilityTable& table, const LoginItem& item);
 
 }  // namespace ovek::shell

@@ -181,7 +181,8 @@ void Bridge::call(WebKitURISchemeRequest* request, std::string_view encoded_name
       respond_error(request, 403, "`" + name + "` is not allowed for this window");
       return;
     }
-    respond_answer(request, operation->second(args));
+    std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
+    operation->second(args, [held](lib::Answer answer) { respond_answer(held.get(), std::move(answer)); });
     return;
   }
 

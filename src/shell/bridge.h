@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -10,14 +8,11 @@
 #include "lib/answer.h"
 #include "lib/context.h"
 #include "shell/command_thread.h"
+#include "shell/facility.h"
 
 namespace ovek::shell {
 
 inline constexpr char kAppScheme[] = "ovek-app";
-
-// A facility operation ("plugin:<facility>|<operation>"), run on the main thread.
-using FacilityOperation = std::function<lib::Answer(const lib::Json& args)>;
-using FacilityTable = std::map<std::string, FacilityOperation, std::less<>>;
 
 // Serves the interface's files and answers bridge calls on one URI scheme,
 // so the page and its calls share one origin.

@@ -20,6 +20,7 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   WebKitWebView* web_view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
   bool alive() const { return window_ != nullptr; }
 
   void show_and_focus();
