@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
+#include "ovek/skipped_folders.h"
 #include "util/atomic_write.h"
 #include "util/os_error.h"
 #include "util/path.h"
@@ -21,8 +21,8 @@
 namespace ovek::fs {
 namespace {
 
-// ".angular" is the front-end framework's build cache.
-constexpr std::array<std::string_view, 5> kSkippedFolders = {".git", "node_modules", "target", "dist", ".angular"};
+// Listings also leave out the build cache of one front-end framework.
+bool is_left_out(std::string_view folder_name) { return is_skipped_folder(folder_name) || folder_name == ".angular"; }
 
 std::unexpected<Error> fail_with(std::string_view prefix, int error_number) {
   return std::unexpected(std::string(prefix) + util::os_error_text(error_number));
@@ -65,7 +65,7 @@ Result<std::vector<FsEntry>> list_dir(const std::string& path) {
       if (fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
       is_dir = S_ISDIR(info.st_mode);
     }
-    if (is_dir && std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end()) continue;
+    if (is_dir && is_left_out(name)) continue;
     std::string text_name = util::utf8_lossy(name);
     FsEntry listed{text_name, util::utf8_lossy(util::join_path(path, name)), is_dir};
     entries.push_back({util::NameSortKey(std::move(text_name)), std::move(listed)});
