@@ -19,13 +19,14 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kReadSize = 8192;
-// How long a shell may take to end after the hang-up at shutdown.
+// How long a shell may take to end after its terminal was hung up.
 constexpr int kHangUpGraceMs = 3000;
 
 struct Session {
   std::string shell;
-  util::UniqueFd master;  // writes and resizes; closed when the session leaves the table
-  pid_t pid = -1;         // never reaped while the session is in the table, so signals reach the shell
+  util::UniqueFd master;   // writes and resizes; closed when the session leaves the table
+  pid_t pid = -1;          // never reaped while the session is in the table, so signals reach the shell
+  util::UniqueFd hang_up;  // closing it tells the reader the terminal is being closed
 };
 
 Json shell_message(const shell_integration::ShellEvent& event) {
@@ -80,7 +81,6 @@ struct PtyManager::Table {
   std::mutex mutex;
   std::map<std::uint32_t, Session> sessions;
   std::vector<std::uint32_t> finished;  // readers that have ended, to be joined
-  util::UniqueFd stop;                  // read end of the stop pipe
 
   void erase(std::uint32_t id) {
     std::lock_guard hold(mutex);
@@ -94,6 +94,7 @@ struct PtyManager::Reader {
   std::shared_ptr<Table> table;
   std::uint32_t id;
   util::UniqueFd terminal;
+  util::UniqueFd hung_up;  // readable once the session left the table by pty_kill or shutdown
   pid_t pid;
   util::UniqueFd process;
   EventSink sink;
@@ -104,7 +105,7 @@ struct PtyManager::Reader {
   }
 
   void operator()() {
-    const bool stopping = stream_output() || wait_ready({process.get(), table->stop.get()}, -1) != 0;
+    const bool stopping = stream_output() || wait_ready({process.get(), hung_up.get()}, -1) != 0;
     if (stopping) hang_up(pid, terminal.get());
     // Out of the table before the shell is reaped: nothing signals a reused pid.
     table->erase(id);
@@ -118,12 +119,12 @@ struct PtyManager::Reader {
     table->finished.push_back(id);
   }
 
-  // Sends the output until it ends; answers true when told to stop instead.
+  // Sends the output until it ends; answers true when hung up instead.
   bool stream_output() {
     shell_integration::ShellIntegration parser;
     std::string buffer(kReadSize, '\0');
     while (true) {
-      const int ready = wait_ready({terminal.get(), table->stop.get()}, -1);
+      const int ready = wait_ready({terminal.get(), hung_up.get()}, -1);
       if (ready != 0) return ready == 1;
       const ssize_t count = read(terminal.get(), buffer.data(), buffer.size());
       if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -138,15 +139,15 @@ struct PtyManager::Reader {
 
 Json to_json(const PtySessionInfo& info) { return {{"id", info.id}, {"shell", info.shell}}; }
 
-PtyManager::PtyManager() : table_(std::make_shared<Table>()) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "stop pipe");
-  table_->stop = util::UniqueFd(ends[0]);
-  stop_ = util::UniqueFd(ends[1]);
-}
+PtyManager::PtyManager() : table_(std::make_shared<Table>()) {}
 
 PtyManager::~PtyManager() {
-  stop_.reset();
+  std::map<std::uint32_t, Session> closing;
+  {
+    std::lock_guard hold(table_->mutex);
+    closing.swap(table_->sessions);
+  }
+  closing.clear();
   for (auto& [id, reader] : readers_) reader.join();
 }
 
@@ -170,8 +171,10 @@ Result<std::uint32_t> PtyManager::create(TerminalSize size, const std::optional<
   auto spawned = spawn_shell(choose_shell(shell), size, cwd);
   if (!spawned) return std::unexpected(std::move(spawned.error()));
   const int terminal = fcntl(spawned->master.get(), F_DUPFD_CLOEXEC, 0);
-  if (terminal < 0) {
+  int hang_up_ends[2];
+  if (terminal < 0 || pipe2(hang_up_ends, O_CLOEXEC) != 0) {
     const int error_number = errno;
+    if (terminal >= 0) close(terminal);
     ::kill(spawned->pid, SIGKILL);
     reap(spawned->pid);
     return fail("clone_reader failed", util::os_error_text(error_number));
@@ -180,11 +183,12 @@ Result<std::uint32_t> PtyManager::create(TerminalSize size, const std::optional<
   const pid_t pid = spawned->pid;
   {
     std::lock_guard hold(table_->mutex);
-    table_->sessions.emplace(id, Session{spawned->shell, std::move(spawned->master), pid});
+    table_->sessions.emplace(id, Session{spawned->shell, std::move(spawned->master), pid,
+                                         util::UniqueFd(hang_up_ends[1])});
   }
   try {
-    readers_.emplace(id, std::thread(Reader{table_, id, util::UniqueFd(terminal), pid, std::move(spawned->process),
-                                            std::move(sink)}));
+    readers_.emplace(id, std::thread(Reader{table_, id, util::UniqueFd(terminal), util::UniqueFd(hang_up_ends[0]), pid,
+                                            std::move(spawned->process), std::move(sink)}));
   } catch (const std::system_error& failure) {
     table_->erase(id);
     ::kill(-pid, SIGKILL);

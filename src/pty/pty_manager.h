@@ -46,6 +46,8 @@ class PtyManager {
                                const std::optional<std::string>& shell, EventSink sink);
   Result<void> write(std::uint32_t id, std::string_view data);
   Result<void> resize(std::uint32_t id, TerminalSize size);
+  // Sends SIGHUP and closes the session's terminal; its reader then hangs the
+  // terminal up and ends the shell as shutdown does.
   Result<void> kill(std::uint32_t id);
   std::vector<PtySessionInfo> list();
 
@@ -55,7 +57,6 @@ class PtyManager {
   void join_finished_readers();
 
   std::shared_ptr<Table> table_;
-  util::UniqueFd stop_;  // closing this end wakes every reader to stop
   std::atomic<std::uint32_t> next_id_{1};
   std::map<std::uint32_t, std::thread> readers_;
 };
