@@ -1,0 +1,82 @@
+import { test, describe, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { launchApp, run, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
+
+let app;
+afterEach(saveArtifactsOnFailure(() => app));
+
+// Starts a dialog call in the page and leaves it pending; the answer is read later.
+async function startDialog(operation, args) {
+  await app.browser.execute(
+    (name, given) => {
+      window.__e2eDialog = undefined;
+      window.__OVEK_IPC__.invoke(name, given).then(
+        (value) => (window.__e2eDialog = { value }),
+        (reason) => (window.__e2eDialog = { rejected: reason }),
+      );
+    },
+    operation,
+    args,
+  );
+}
+
+async function chooserWindow(title) {
+  return waitFor(async () => {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: app.env });
+    return stdout.split('\n').filter(Boolean)[0];
+  }, { what: `the "${title}" dialog` });
+}
+
+// Types a path into GTK's file chooser the way a user would: Ctrl+L, the path, Return.
+// Keys go to the focused window: GTK ignores keys sent to a window directly.
+async function typePath(window, path) {
+  await run('xdotool', ['windowactivate', '--sync', window], { env: app.env });
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l'], { env: app.env });
+  await sleep(300);
+  // The save dialog preselects only the suggested name's stem; replace all of it.
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a'], { env: app.env });
+  await run('xdotool', ['type', '--delay', '20', path], { env: app.env });
+  await sleep(500);
+  await run('xdotool', ['key', 'Return'], { env: app.env });
+}
+
+describe('the system file chooser', () => {
+  before(async () => {
+    app = await launchApp({ windowManager: true });
+  });
+  after(() => app?.close());
+
+  test('Open Folder answers the folder the user typed', async () => {
+    const folder = join(app.dirs.docs, 'notes folder');
+    await mkdir(folder);
+    await startDialog('plugin:dialog|open', { directory: true, multiple: false, title: 'Open Folder', defaultPath: app.dirs.docs });
+    await typePath(await chooserWindow('Open Folder'), folder);
+    // The first Return may only close the completion list.
+    const answer = await waitFor(async () => {
+      const result = await app.browser.execute(() => window.__e2eDialog);
+      if (!result) await run('xdotool', ['key', 'Return'], { env: app.env });
+      return result;
+    }, { timeout: 15000, interval: 1000, what: 'the dialog answer' });
+    assert.deepEqual(answer, { value: folder });
+  });
+
+  test('Save As answers the typed path and Cancel answers null', async () => {
+    const target = join(app.dirs.docs, 'saved.md');
+    await startDialog('plugin:dialog|save', {
+      title: 'Save As',
+      filters: [{ name: 'Markdown / Text', extensions: ['md', 'markdown', 'txt'] }],
+      defaultPath: 'Untitled.md',
+    });
+    await typePath(await chooserWindow('Save As'), target);
+    assert.deepEqual(await waitFor(() => app.browser.execute(() => window.__e2eDialog), { what: 'the save answer' }), { value: target });
+
+    await startDialog('plugin:dialog|save', { title: 'Save As' });
+    const window = await chooserWindow('Save As');
+    await run('xdotool', ['windowactivate', '--sync', window], { env: app.env });
+    await run('xdotool', ['key', 'Escape'], { env: app.env });
+    assert.deepEqual(await waitFor(() => app.browser.execute(() => window.__e2eDialog), { what: 'the cancel answer' }), { value: null });
+  });
+});
