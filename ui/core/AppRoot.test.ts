@@ -1,52 +1,111 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { installFakeIpc, removeFakeIpc } from '../platform/fake-ipc'
+import { createMemoryHistory } from 'vue-router'
+import { fakeShell } from '../testing/fakeShell'
+import { tables } from '../testing/texts'
+import AppRoot from './AppRoot.vue'
+import { DesktopContext } from './DesktopContext'
+import { createAppRouter } from './router'
+import { createServices, provideServices, startUp } from './services'
+import { closeRequestedEvent } from './WindowService'
 
-async function mountAppRoot() {
-  vi.resetModules()
-  const { DesktopContext } = await import('./DesktopContext')
-  const { default: AppRoot } = await import('./AppRoot.vue')
-  const appInfo = vi.spyOn(DesktopContext.prototype, 'appInfo')
-  const wrapper = mount(AppRoot)
-  await flushPromises()
-  return { wrapper, appInfo }
+type Shell = ReturnType<typeof fakeShell>
+
+function storeCommands(pending: string[] = []) {
+  return {
+    'plugin:store|load': () => null,
+    'plugin:store|get': () => null,
+    'plugin:store|set': () => null,
+    take_pending_open_paths: () => pending.splice(0),
+  }
 }
 
-afterEach(removeFakeIpc)
+async function mountApp(shell: Shell, start = '/') {
+  const services = createServices(new DesktopContext(shell), { getTranslation: async (lang) => tables[lang] })
+  await startUp(services)
+  const router = createAppRouter(services.workspace, createMemoryHistory())
+  await router.push(start)
+  const wrapper = mount(AppRoot, {
+    attachTo: document.body,
+    global: { plugins: [router, { install: (app) => provideServices(app, services) }] },
+  })
+  await flushPromises()
+  return { services, router, wrapper, path: () => router.currentRoute.value.path }
+}
 
-describe('AppRoot', () => {
-  it('shows the app info the shell answers', async () => {
-    const fake = installFakeIpc({
-      app_info: () => ({ name: 'Ovek', version: '0.3.1', os: 'linux', arch: 'x86_64' }),
-    })
+let unmount = () => {}
+afterEach(() => unmount())
 
-    const { wrapper } = await mountAppRoot()
-    const info = wrapper.get('[data-testid="app-info"]')
-
-    expect(fake.invoke).toHaveBeenCalledWith('app_info', undefined)
-    expect(info.findAll('dt').map((dt) => dt.text())).toEqual(['Name', 'Version', 'OS', 'Arch'])
-    expect(info.findAll('dd').map((dd) => dd.text())).toEqual(['Ovek', '0.3.1', 'linux', 'x86_64'])
+describe('the root view', () => {
+  it('lets the page follow the workspace store', async () => {
+    const app = await mountApp(fakeShell(storeCommands(), false))
+    unmount = () => app.wrapper.unmount()
+    const steps: [string, () => void][] = [
+      ['/welcome', () => {}],
+      ['/empty', () => app.services.workspace.openFolderWorkspace('/w', [])],
+      ['/editor', () => app.services.workspace.openTab('/w/a.md')],
+      ['/empty', () => app.services.workspace.removeTab('/w/a.md')],
+      ['/welcome', () => app.services.workspace.clearWorkspace()],
+    ]
+    for (const [expected, change] of steps) {
+      change()
+      await flushPromises()
+      await vi.dynamicImportSettled()
+      expect(app.path()).toBe(expected)
+    }
+    expect(app.wrapper.find('[data-testid="welcome-page"]').exists()).toBe(true)
   })
 
-  it('shows the shell error when app_info fails', async () => {
-    installFakeIpc({
-      app_info: () => {
-        throw 'app_info: backend not ready'
-      },
-    })
-
-    const { wrapper } = await mountAppRoot()
-
-    expect(wrapper.find('[data-testid="app-info"]').exists()).toBe(false)
-    expect(wrapper.get('[role="alert"]').text()).toContain('app_info: backend not ready')
+  it.each(['/editor', '/whatever', '/'])('sends %s with nothing open to the welcome page', async (start) => {
+    const router = createAppRouter({ hasWorkspace: false, hasDocument: false }, createMemoryHistory())
+    await router.push(start)
+    expect(router.currentRoute.value.path).toBe('/welcome')
   })
 
-  it('says the shell is missing in a plain browser, without calling it', async () => {
-    const { wrapper, appInfo } = await mountAppRoot()
+  it('keeps the browser menu and listens to nothing in a browser', async () => {
+    const shell = fakeShell(storeCommands(), false)
+    const app = await mountApp(shell)
+    unmount = () => app.wrapper.unmount()
+    const event = new Event('contextmenu', { cancelable: true })
+    document.dispatchEvent(event)
+    expect([event.defaultPrevented, shell.listen.mock.calls.length]).toEqual([false, 0])
+  })
 
-    expect(appInfo).not.toHaveBeenCalled()
-    expect(wrapper.find('[data-testid="app-info"]').exists()).toBe(false)
-    expect(wrapper.find('[role="alert"]').exists()).toBe(false)
-    expect(wrapper.get('[data-testid="no-shell"]').text()).toContain('desktop shell is not present')
+  it('in the desktop shell: opens the launch file alone, suppresses the page menu and guards the close', async () => {
+    const shell = fakeShell({
+      ...storeCommands(['/docs/a.md', '/docs/b.md']),
+      open_file: (args) => ({ path: args?.path, content: 'A' }),
+      'plugin:window|destroy': () => null,
+    })
+    const app = await mountApp(shell)
+    unmount = () => app.wrapper.unmount()
+    await vi.dynamicImportSettled()
+    await flushPromises()
+    expect([app.services.workspace.openTabs, app.path()]).toEqual([['/docs/a.md'], '/editor'])
+
+    const event = new Event('contextmenu', { cancelable: true })
+    document.dispatchEvent(event)
+    expect(event.defaultPrevented).toBe(true)
+
+    app.services.editor.setContent('A changed')
+    shell.emit(closeRequestedEvent)
+    await flushPromises()
+    const buttons = app.wrapper.findAll('[role="dialog"] button')
+    expect(buttons.map((b) => b.text())).toEqual(['Cancel', 'Discard', 'Save'])
+    await buttons[0]?.trigger('click')
+    await flushPromises()
+    expect(shell.invoke.mock.calls.some((c) => c[0] === 'plugin:window|destroy')).toBe(false)
+
+    shell.emit(closeRequestedEvent)
+    await flushPromises()
+    await app.wrapper.findAll('[role="dialog"] button')[1]?.trigger('click')
+    await flushPromises()
+    expect(shell.invoke.mock.calls.filter((c) => c[0] === 'write_file' || c[0] === 'plugin:window|destroy').map((c) => c[0])).toEqual([
+      'plugin:window|destroy',
+    ])
+
+    app.wrapper.unmount()
+    unmount = () => {}
+    expect([shell.listenerCount(closeRequestedEvent), shell.listenerCount('ovek://open-request')]).toEqual([0, 0])
   })
 })

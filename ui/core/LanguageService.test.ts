@@ -30,14 +30,14 @@ describe('LanguageService', () => {
     const settings = reactive({ language: 'system' as LanguageSetting })
     const use = vi.fn(async () => {})
     const service = new LanguageService(settings, { use }, () => 'zh-TW')
-    await service.whenApplied()
+    expect(use).not.toHaveBeenCalled()
+    await service.start()
     expect([service.activeLanguage, service.codeEditorLocale, document.documentElement.lang]).toEqual(['zh', 'zh-cn', 'zh'])
 
     settings.language = 'zh'
     await nextTick()
     settings.language = 'es'
     await nextTick()
-    await service.whenApplied()
     expect(use.mock.calls).toEqual([['zh'], ['es']])
     service.stop()
   })

@@ -22,16 +22,25 @@ export function codeEditorLocale(lang: Language): string | null {
 export class LanguageService {
   private readonly active = computed(() => resolveLanguage(this.settings.language, this.browserLanguage()))
   private current: Promise<void> = Promise.resolve()
-  readonly stop: WatchStopHandle
+  private stopWatching: WatchStopHandle | null = null
 
   constructor(
     private readonly settings: Pick<SettingsStore, 'language'>,
     private readonly texts: Pick<Texts, 'use'>,
     private readonly browserLanguage: () => string | undefined = () => navigator.language,
-  ) {
-    this.stop = watch(this.active, (lang) => {
+  ) {}
+
+  /** Applies the active language now and whenever it changes; resolves when its texts are in use. */
+  start(): Promise<void> {
+    this.stopWatching ??= watch(this.active, (lang) => {
       this.current = this.apply(lang)
     }, { immediate: true })
+    return this.current
+  }
+
+  stop(): void {
+    this.stopWatching?.()
+    this.stopWatching = null
   }
 
   get activeLanguage(): Language {
@@ -40,11 +49,6 @@ export class LanguageService {
 
   get codeEditorLocale(): string | null {
     return codeEditorLocale(this.active.value)
-  }
-
-  /** Resolves when the texts of the active language are in use (loaded or not). */
-  whenApplied(): Promise<void> {
-    return this.current
   }
 
   private async apply(lang: Language): Promise<void> {

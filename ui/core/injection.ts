@@ -2,10 +2,14 @@ import { inject, type InjectionKey } from 'vue'
 import type { EditorModelRegistry } from '../editor/EditorModelRegistry'
 import type { EditorStore } from '../editor/EditorStore'
 import type { ViewerStore } from '../editor/ViewerStore'
+import type { ClipboardService } from './ClipboardService'
+import type { DesktopContext } from './DesktopContext'
 import type { LanguageService } from './LanguageService'
 import type { SettingsStore } from './SettingsStore'
 import type { Texts } from './Texts'
+import type { SystemOpenService } from './SystemOpenService'
 import type { ThemeService } from './ThemeService'
+import type { WindowService } from './WindowService'
 import type { WorkspaceCoordinator } from './WorkspaceCoordinator'
 import type { WorkspaceStore } from './WorkspaceStore'
 
@@ -18,6 +22,10 @@ export const themeKey: InjectionKey<ThemeService> = Symbol('theme')
 export const modelRegistryKey: InjectionKey<EditorModelRegistry> = Symbol('modelRegistry')
 export const languageKey: InjectionKey<LanguageService> = Symbol('language')
 export const textsKey: InjectionKey<Texts> = Symbol('texts')
+export const desktopKey: InjectionKey<DesktopContext> = Symbol('desktop')
+export const windowKey: InjectionKey<WindowService> = Symbol('window')
+export const systemOpenKey: InjectionKey<SystemOpenService> = Symbol('systemOpen')
+export const clipboardKey: InjectionKey<ClipboardService> = Symbol('clipboard')
 
 /** Injects a service that the application root always provides. */
 export function use<T>(key: InjectionKey<T>): T {

@@ -1,0 +1,33 @@
+import type { ShellBridge } from './DesktopContext'
+
+export const openRequestEvent = 'ovek://open-request'
+
+type OpenHandler = (path: string) => unknown
+
+/** Files the operating system hands over; only the first of each batch is opened. */
+export class SystemOpenService {
+  constructor(private readonly shell: ShellBridge) {}
+
+  /** Listens for open requests and drains what was queued before; resolves to the remover. */
+  async install(handler: OpenHandler): Promise<() => void> {
+    if (!this.shell.isDesktop) {
+      return () => {}
+    }
+    const unlisten = this.shell.listen(openRequestEvent, () => void this.drain(handler))
+    await this.drain(handler)
+    return unlisten
+  }
+
+  async drain(handler: OpenHandler): Promise<void> {
+    let paths: unknown = []
+    try {
+      paths = await this.shell.invoke('take_pending_open_paths')
+    } catch (error) {
+      console.warn('ovek: take_pending_open_paths failed', error)
+    }
+    const [first] = Array.isArray(paths) ? paths : []
+    if (typeof first === 'string') {
+      await handler(first)
+    }
+  }
+}

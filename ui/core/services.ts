@@ -1,0 +1,86 @@
+import type { App } from 'vue'
+import { EditorModelRegistry } from '../editor/EditorModelRegistry'
+import { EditorStore } from '../editor/EditorStore'
+import { ViewerStore } from '../editor/ViewerStore'
+import { AutostartService } from './AutostartService'
+import { BackendClient } from './BackendClient'
+import { ClipboardService } from './ClipboardService'
+import { DesktopContext } from './DesktopContext'
+import { FileDialogs } from './FileDialogs'
+import * as keys from './injection'
+import { LanguageService } from './LanguageService'
+import { SettingsPersistence } from './SettingsPersistence'
+import { SettingsStore } from './SettingsStore'
+import { SystemOpenService } from './SystemOpenService'
+import { Texts, TranslationLoader } from './Texts'
+import { ThemeService } from './ThemeService'
+import { WindowService } from './WindowService'
+import { type ObjectUrls, WorkspaceCoordinator } from './WorkspaceCoordinator'
+import { WorkspaceStore } from './WorkspaceStore'
+
+export type Services = ReturnType<typeof createServices>
+
+const objectUrls: ObjectUrls = { create: (blob) => URL.createObjectURL(blob), revoke: (url) => URL.revokeObjectURL(url) }
+
+/** The one place where every service and store of the interface is created. */
+export function createServices(desktop = new DesktopContext(), loader: Pick<TranslationLoader, 'getTranslation'> = new TranslationLoader()) {
+  const texts = new Texts(loader)
+  const settings = new SettingsStore(new SettingsPersistence(desktop), new AutostartService(desktop))
+  // Created before the settings are read, so the document has a theme from the first instant.
+  const theme = new ThemeService(settings)
+  const language = new LanguageService(settings, texts)
+  const workspace = new WorkspaceStore()
+  const editor = new EditorStore()
+  const viewer = new ViewerStore(objectUrls.revoke)
+  const modelRegistry = new EditorModelRegistry()
+  const coordinator = new WorkspaceCoordinator({
+    backend: new BackendClient(desktop),
+    workspace,
+    editor,
+    viewer,
+    settings,
+    modelRegistry,
+    dialogs: new FileDialogs(desktop),
+    texts,
+    isDesktop: desktop.isDesktop,
+    objectUrls,
+    reload: () => location.reload(),
+  })
+  return {
+    desktop,
+    texts,
+    settings,
+    theme,
+    language,
+    workspace,
+    editor,
+    viewer,
+    modelRegistry,
+    coordinator,
+    window: new WindowService(desktop),
+    systemOpen: new SystemOpenService(desktop),
+    clipboard: new ClipboardService(desktop),
+  }
+}
+
+export function provideServices(app: App, s: Services): void {
+  app.provide(keys.desktopKey, s.desktop)
+  app.provide(keys.textsKey, s.texts)
+  app.provide(keys.settingsKey, s.settings)
+  app.provide(keys.themeKey, s.theme)
+  app.provide(keys.languageKey, s.language)
+  app.provide(keys.workspaceKey, s.workspace)
+  app.provide(keys.editorKey, s.editor)
+  app.provide(keys.viewerKey, s.viewer)
+  app.provide(keys.modelRegistryKey, s.modelRegistry)
+  app.provide(keys.coordinatorKey, s.coordinator)
+  app.provide(keys.windowKey, s.window)
+  app.provide(keys.systemOpenKey, s.systemOpen)
+  app.provide(keys.clipboardKey, s.clipboard)
+}
+
+/** Runs before the first render: settings read, then the texts of the active language. */
+export async function startUp(s: Pick<Services, 'settings' | 'language'>): Promise<void> {
+  await s.settings.initialize()
+  await s.language.start()
+}
