@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include "fake_app.h"
 #include "lib/commands.h"
 #include "temp_tree.h"
+#include "unprivileged.h"
 #include "watcher/watch_manager.h"
 
 namespace ovek::lib {
@@ -169,6 +173,32 @@ TEST_F(Watches, MissingPathFailsWithoutTakingAnId) {
   }
   watch(tree_.root());
   EXPECT_EQ(last_id_, 1);
+}
+
+TEST_F(Watches, UnreadableFoldersAndAServiceWithoutDescriptorsFailWithoutTakingAnId) {
+  chmod(tree_.root().c_str(), 0755);
+  const std::string locked = tree_.folder("locked");
+  chmod(locked.c_str(), 0700);
+  const std::string open = tree_.folder("open");
+  const std::string report = ovek::testing::unprivileged([&] {
+    watcher::WatchManager manager;
+    const auto channel = std::make_shared<RecordingChannel>();
+    const auto outcome = [](const Result<std::uint32_t>& started) {
+      return started ? "id " + std::to_string(*started) : started.error();
+    };
+    std::string lines = outcome(manager.start(locked, true, channel)) + "\n";
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlimit no_new_descriptors{0, limit.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &no_new_descriptors);
+    lines += outcome(manager.start(open, true, channel)) + "\n";
+    setrlimit(RLIMIT_NOFILE, &limit);
+    return lines + outcome(manager.start(open, true, channel));
+  });
+  EXPECT_EQ(report,
+            "watch failed: Permission denied (os error 13)\n"
+            "watcher init failed: Too many open files (os error 24)\n"
+            "id 1");
 }
 
 TEST_F(Watches, StopEndsTheEventsAndASecondStopFindsNothing) {
