@@ -12,14 +12,16 @@ constexpr std::size_t kPendingLimitBytes = 1 << 20;
 
 bool PageChannel::send(const lib::Json& message) {
   std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  bool first_in_queue = false;
   {
     std::unique_lock hold(mutex_);
     drained_.wait(hold, [&] { return closed_ || pending_bytes_ == 0 || pending_bytes_ + text.size() <= kPendingLimitBytes; });
     if (closed_) return false;
     pending_bytes_ += text.size();
+    first_in_queue = queued_.empty();
     queued_.push_back(std::move(text));
   }
-  hub_.schedule_flush();
+  if (first_in_queue) hub_.schedule_flush(shared_from_this());
   return true;
 }
 
@@ -50,7 +52,13 @@ void ChannelHub::set_view(WebKitWebView* view) {
 std::shared_ptr<lib::Channel> ChannelHub::open(lib::ChannelId id) {
   auto channel = std::make_shared<PageChannel>(id.value, *this);
   std::lock_guard hold(mutex_);
-  channels_[id.value] = channel;
+  // Without a page (it has gone, or we are quitting) nothing could ever
+  // drain the channel, so it starts closed and its sender never waits.
+  if (view_ == nullptr) {
+    channel->close();
+  } else {
+    channels_[id.value] = channel;
+  }
   return channel;
 }
 
@@ -59,6 +67,7 @@ void ChannelHub::close_all() {
   {
     std::lock_guard hold(mutex_);
     channels.swap(channels_);
+    pending_.clear();
     view_ = nullptr;
   }
   for (auto& [id, weak] : channels) {
@@ -66,8 +75,9 @@ void ChannelHub::close_all() {
   }
 }
 
-void ChannelHub::schedule_flush() {
+void ChannelHub::schedule_flush(std::shared_ptr<PageChannel> channel) {
   std::lock_guard hold(mutex_);
+  pending_.push_back(std::move(channel));
   if (flush_scheduled_) return;
   flush_scheduled_ = true;
   // Idle priority lets command answers go first, so a command's answer
@@ -92,14 +102,8 @@ void ChannelHub::flush() {
   {
     std::lock_guard hold(mutex_);
     view = view_;
-    for (auto it = channels_.begin(); it != channels_.end();) {
-      if (auto channel = it->second.lock()) {
-        live.push_back(std::move(channel));
-        ++it;
-      } else {
-        it = channels_.erase(it);
-      }
-    }
+    live.swap(pending_);
+    std::erase_if(channels_, [](const auto& entry) { return entry.second.expired(); });
   }
   for (auto& channel : live) {
     std::string batch = "[";

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 
@@ -20,7 +21,7 @@ class ChannelHub;
 // main thread delivers them in batches. While too much is queued or still
 // being handled by the page, send() waits, which slows the producer down
 // instead of dropping its output.
-class PageChannel : public lib::Channel {
+class PageChannel : public lib::Channel, public std::enable_shared_from_this<PageChannel> {
  public:
   PageChannel(std::uint32_t id, ChannelHub& hub) : id_(id), hub_(hub) {}
   bool send(const lib::Json& message) override;
@@ -55,13 +56,16 @@ class ChannelHub {
   friend class PageChannel;
   struct Delivery;
 
-  void schedule_flush();
+  // Holds the channel until its queue is handed to the page, so the last
+  // messages of a producer that has already let go still arrive.
+  void schedule_flush(std::shared_ptr<PageChannel> channel);
   static gboolean on_flush(gpointer self);
   static void on_delivered(GObject* view, GAsyncResult* result, gpointer delivery);
   void flush();
 
   std::mutex mutex_;
   std::map<std::uint32_t, std::weak_ptr<PageChannel>> channels_;
+  std::vector<std::shared_ptr<PageChannel>> pending_;
   bool flush_scheduled_ = false;
   guint flush_source_ = 0;
   WebKitWebView* view_ = nullptr;
