@@ -33,4 +33,20 @@ describe('a terminal session driven from the page', () => {
     assert.deepEqual(exits, [{ type: 'exit', code: 3 }]);
     assert.deepEqual(await app.invoke('pty_list'), { value: [] });
   });
+
+  test('megabytes of output arrive whole, in order', async () => {
+    const id = await app.browser.executeAsync((done) => {
+      window.__e2eBig = { length: 0, tail: '' };
+      const channel = window.__OVEK_IPC__.channel((message) => {
+        if (message.type !== 'data') return;
+        window.__e2eBig.length += (message.data.match(/q/g) ?? []).length;
+        window.__e2eBig.tail = (window.__e2eBig.tail + message.data).slice(-64);
+      });
+      window.__OVEK_IPC__.invoke('pty_create', { cols: 80, rows: 24, shell: '/bin/sh', onEvent: channel }).then(done);
+    });
+    await app.invoke('pty_write', { id, data: "stty -echo; head -c 4000000 /dev/zero | tr '\\0' '\\161'; echo; echo E''ND\n" });
+    await waitFor(() => app.browser.execute(() => window.__e2eBig.tail.includes('END')), { timeout: 60000, what: 'the end of the output' });
+    assert.equal(await app.browser.execute(() => window.__e2eBig.length), 4000000);
+    await app.invoke('pty_kill', { id });
+  });
 });
