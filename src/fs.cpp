@@ -91,10 +91,15 @@ Result<std::string> read_file(const std::string& path) {
   // Non-blocking so that a named pipe without a writer cannot hold up every later command.
   const util::UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return fail_with("read failed: ", errno);
-  // One byte past the limit tells a file that grew since the stat (or a device without end) from one that fits.
-  std::string bytes(kReadLimitBytes + 1, '\0');
+  // Reading one byte past the expected end tells a file that grew since the stat (or a device
+  // without end) from one that fits; the buffer grows up to one byte past the limit.
+  std::string bytes(size + 1, '\0');
   std::size_t filled = 0;
-  while (filled < bytes.size()) {
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (filled > kReadLimitBytes) break;
+      bytes.resize(std::min<std::size_t>(2 * filled, kReadLimitBytes + 1));
+    }
     const ssize_t count = read(file.get(), bytes.data() + filled, bytes.size() - filled);
     if (count < 0) {
       if (errno == EINTR) continue;
