@@ -86,13 +86,16 @@ Figures compare(ovek::lib::Context& context, const std::filesystem::path& root, 
   const std::string rg = std::string("rg -j1 --no-config --no-messages -n -C2 --max-filesize 2M ") +
                          "--type-add 'doc:*.{md,markdown,txt,json,toml,yaml,yml}' -t doc " + query.rg_options +
                          " -e " + shell_quote(query.query) + " " + shell_quote(root.string());
-  Figures figures{};
+  // Alternating runs, best of each: the machine's load hits both alike.
+  Figures figures{1e9, 1e9, {}, 0};
   std::string text;
-  figures.ours = best_seconds(runs, [&] {
-    const auto answer = ovek::lib::dispatch("search_in_folder", search_args(query), context);
-    text = std::get<ovek::lib::JsonText>(*answer).text;
-  });
-  figures.rg = best_seconds(runs, [&] { run_rg(rg); });
+  for (int run = 0; run < runs; ++run) {
+    figures.ours = std::min(figures.ours, best_seconds(1, [&] {
+      const auto answer = ovek::lib::dispatch("search_in_folder", search_args(query), context);
+      text = std::get<ovek::lib::JsonText>(*answer).text;
+    }));
+    figures.rg = std::min(figures.rg, best_seconds(1, [&] { run_rg(rg); }));
+  }
   const Json parsed = Json::parse(text);
   figures.answer_head = {{"matchCount", parsed["matchCount"]}, {"truncated", parsed["truncated"]},
                          {"files", parsed["files"].size()}};
@@ -129,7 +132,7 @@ int main(int argc, char** argv) {
   for (const Query& query : queries) compare(context, root, query, 1);
   std::printf("%-24s %10s %10s %7s  %s\n", "query", "ours ms", "rg -j1 ms", "ratio", "answer");
   for (const Query& query : queries) {
-    const Figures figures = compare(context, root, query, 3);
+    const Figures figures = compare(context, root, query, 5);
     std::printf("%-24s %10.1f %10.1f %7.2f  %s, %zu bytes\n", query.name, figures.ours * 1e3, figures.rg * 1e3,
                 figures.ours / figures.rg, figures.answer_head.dump().c_str(), figures.answer_bytes);
   }
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
   std::ofstream(pathological / "a.md") << std::string(1 << 20, 'a');
   **state.root.lock() = std::filesystem::canonical(pathological).string();
   const Query nested{"(a*)*b on 1 MiB of a", "(a*)*b", true, false, true, "", "-s"};
-  const Figures figures = compare(context, pathological, nested, 3);
+  const Figures figures = compare(context, pathological, nested, 5);
   std::printf("%-24s %10.1f %10.1f %7.2f  %s\n", nested.name, figures.ours * 1e3, figures.rg * 1e3,
               figures.ours / figures.rg, figures.answer_head.dump().c_str());
   return 0;

@@ -236,6 +236,10 @@ std::size_t next_char(std::string_view text, std::size_t byte_offset) {
 
 }  // namespace
 
+bool is_word_boundary(std::string_view text, std::size_t byte_offset) {
+  return is_word_before(text, byte_offset) != is_word_at(text, byte_offset);
+}
+
 bool is_word_char(char32_t code_point) {
   if (code_point < 0x80) {
     return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z') ||
@@ -261,12 +265,15 @@ char32_t decode_utf8_at(std::string_view text, std::size_t byte_offset, std::siz
 
 SearchRegex::SearchRegex(std::unique_ptr<RE2> exact, std::unique_ptr<RE2> line_filter,
                          std::vector<int> boundary_groups, std::vector<bool> boundary_wanted,
-                         std::vector<int> user_groups)
+                         std::vector<int> user_groups, bool is_literal, bool whole_word, std::string exact_bytes)
     : exact_(std::move(exact)),
       line_filter_(std::move(line_filter)),
       boundary_groups_(std::move(boundary_groups)),
       boundary_wanted_(std::move(boundary_wanted)),
-      user_groups_(std::move(user_groups)) {}
+      user_groups_(std::move(user_groups)),
+      is_literal_(is_literal),
+      whole_word_(whole_word),
+      exact_bytes_(std::move(exact_bytes)) {}
 SearchRegex::SearchRegex(SearchRegex&&) noexcept = default;
 SearchRegex& SearchRegex::operator=(SearchRegex&&) noexcept = default;
 SearchRegex::~SearchRegex() = default;
@@ -295,7 +302,7 @@ bool SearchRegex::find(std::string_view text, std::size_t from, RegexMatch& matc
       const re2::StringPiece& marker = found[static_cast<std::size_t>(boundary_groups_[k])];
       if (marker.data() == nullptr) continue;
       const auto at = static_cast<std::size_t>(marker.data() - text.data());
-      accepted = (is_word_before(text, at) != is_word_at(text, at)) == boundary_wanted_[k];
+      accepted = is_word_boundary(text, at) == boundary_wanted_[k];
     }
     if (accepted) {
       match.start = start;
@@ -324,7 +331,8 @@ Result<SearchRegex> build_search_regex(std::string_view query, bool case_sensiti
   auto filter = std::make_unique<RE2>(translation.filter, options(case_sensitive));
   if (!filter->ok()) return fail(error::kInvalidRegex, one_line(filter->error()));
   return SearchRegex(std::move(exact), std::move(filter), std::move(translation.boundary_groups),
-                     std::move(translation.boundary_wanted), std::move(translation.user_groups));
+                     std::move(translation.boundary_wanted), std::move(translation.user_groups),
+                     !is_regex, whole_word, !is_regex && case_sensitive ? std::string(query) : std::string());
 }
 
 }  // namespace ovek

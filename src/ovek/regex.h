@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct RegexMatch {
 class SearchRegex {
  public:
   SearchRegex(std::unique_ptr<re2::RE2> exact, std::unique_ptr<re2::RE2> line_filter,
-              std::vector<int> boundary_groups, std::vector<bool> boundary_wanted, std::vector<int> user_groups);
+              std::vector<int> boundary_groups, std::vector<bool> boundary_wanted, std::vector<int> user_groups,
+              bool is_literal, bool whole_word, std::string exact_bytes);
   SearchRegex(SearchRegex&&) noexcept;
   SearchRegex& operator=(SearchRegex&&) noexcept;
   ~SearchRegex();
@@ -39,6 +41,14 @@ class SearchRegex {
   // buffer at once: line feeds end lines, "^"/"$" anchor at each line and the
   // word-boundary checks are left out.
   const re2::RE2& line_filter() const { return *line_filter_; }
+
+  // A literal query matches in one way only at each place, so a line
+  // filter match is a match exactly when it lies within one line (and,
+  // with "whole word", both its ends are word boundaries there).
+  bool is_literal() const { return is_literal_; }
+  bool whole_word() const { return whole_word_; }
+  // The bytes a case-sensitive literal query matches; empty otherwise.
+  std::string_view exact_bytes() const { return exact_bytes_; }
 
   // The query's numbered groups (group 0 included) and named groups.
   std::size_t group_count() const { return user_groups_.size(); }
@@ -53,6 +63,9 @@ class SearchRegex {
   std::vector<bool> boundary_wanted_;
   // RE2 group index of each of the query's own groups.
   std::vector<int> user_groups_;
+  bool is_literal_;
+  bool whole_word_;
+  std::string exact_bytes_;
 };
 
 // The pattern for a query: literal text escaped unless `is_regex`, wrapped
@@ -63,6 +76,10 @@ Result<SearchRegex> build_search_regex(std::string_view query, bool case_sensiti
 // Unicode word characters: letters, marks, decimal digits, connector
 // punctuation and the join controls.
 bool is_word_char(char32_t code_point);
+
+// Whether `byte_offset` of `text` lies between a word character and
+// something else (the text's ends count as non-word).
+bool is_word_boundary(std::string_view text, std::size_t byte_offset);
 
 // The code point at `byte_offset` of valid UTF-8 `text` and its length in bytes.
 char32_t decode_utf8_at(std::string_view text, std::size_t byte_offset, std::size_t& length);

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,37 +70,49 @@ class FileSearch {
 
   // Appends the file's SearchFileResult to `out` (after a comma unless it
   // is the first) and answers its match count, at most `budget`.
-  std::uint32_t run(std::string_view bytes, std::uint32_t budget, const NativePath& path, bool first,
-                    std::string& out) {
-    re2::StringPiece hit;
-    if (!regex_.line_filter().Match(bytes, 0, bytes.size(), RE2::UNANCHORED, &hit, 1)) return 0;
-    if (!util::is_valid_utf8(bytes)) return 0;
+  std::uint32_t run(std::string_view bytes, std::uint32_t budget, const NativePath& folder, std::string_view name,
+                    bool first, std::string& out) {
     bytes_ = bytes;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    if (!next_candidate(0, start, end)) return 0;
     index_lines();
     hit_lines_.clear();
     ranges_.clear();
     range_ends_.clear();
     count_ = 0;
-
-    std::size_t next_line = 0;
-    std::size_t from = 0;
-    while (count_ < budget && from <= bytes.size() &&
-           regex_.line_filter().Match(bytes, from, bytes.size(), RE2::UNANCHORED, &hit, 1)) {
-      const auto start = static_cast<std::size_t>(hit.data() - bytes.data());
-      const std::size_t end = start + hit.size();
-      const std::size_t first_line = line_of(start);
-      const std::size_t last_line = line_of(end > start ? end - 1 : start);
-      for (std::size_t k = std::max(first_line, next_line); k <= last_line && count_ < budget; ++k) {
-        match_line(k, budget);
-      }
-      next_line = last_line + 1;
-      from = next_line < line_starts_.size() ? line_starts_[next_line] : bytes.size() + 1;
+    if (regex_.is_literal()) {
+      match_literal(start, end, budget);
+    } else {
+      match_candidate_lines(start, end, budget);
     }
-    if (count_ > 0) write_entry(path, first, out);
+    // Only a file with a match needs checking: the answer is the same, and
+    // most files have none.
+    if (count_ == 0 || !util::is_valid_utf8(bytes)) return 0;
+    write_entry(util::join_path(folder, name), first, out);
     return count_;
   }
 
  private:
+  // The next line filter match at or after `from`: a plain byte search for
+  // a case-sensitive literal, RE2 otherwise.
+  bool next_candidate(std::size_t from, std::size_t& start, std::size_t& end) const {
+    if (from > bytes_.size()) return false;
+    const std::string_view literal = regex_.exact_bytes();
+    if (!literal.empty()) {
+      const void* at = memmem(bytes_.data() + from, bytes_.size() - from, literal.data(), literal.size());
+      if (at == nullptr) return false;
+      start = static_cast<std::size_t>(static_cast<const char*>(at) - bytes_.data());
+      end = start + literal.size();
+      return true;
+    }
+    re2::StringPiece hit;
+    if (!regex_.line_filter().Match(bytes_, from, bytes_.size(), RE2::UNANCHORED, &hit, 1)) return false;
+    start = static_cast<std::size_t>(hit.data() - bytes_.data());
+    end = start + hit.size();
+    return true;
+  }
+
   void index_lines() {
     line_starts_.clear();
     if (bytes_.empty()) return;
@@ -128,13 +142,24 @@ class FileSearch {
     return bytes_.substr(start, end - start);
   }
 
+  // Each line the filter hits is matched again on its own with the real
+  // per-line rules; the search then goes on at the next line.
+  void match_candidate_lines(std::size_t start, std::size_t end, std::uint32_t budget) {
+    std::size_t next_line = 0;
+    for (;;) {
+      const std::size_t first_line = line_of(start);
+      const std::size_t last_line = line_of(end > start ? end - 1 : start);
+      for (std::size_t k = std::max(first_line, next_line); k <= last_line && count_ < budget; ++k) match_line(k, budget);
+      next_line = last_line + 1;
+      if (count_ >= budget || next_line >= line_starts_.size()) return;
+      if (!next_candidate(line_starts_[next_line], start, end)) return;
+    }
+  }
+
   void match_line(std::size_t k, std::uint32_t budget) {
     if (line_starts_.empty()) return;
     const std::string_view text = line_text(k);
-    const std::size_t ranges_before = ranges_.size();
     std::size_t from = 0;
-    std::size_t utf16_byte = 0;
-    std::uint32_t utf16_offset = 0;
     while (from <= text.size() && regex_.find(text, from, match_, false)) {
       if (match_.start == match_.end) {
         // Empty matches are not results; one right after a match is not
@@ -145,18 +170,47 @@ class FileSearch {
         continue;
       }
       if (count_ == budget) break;
-      utf16_offset += utf16_length(text.substr(utf16_byte, match_.start - utf16_byte));
-      const std::uint32_t utf16_start = utf16_offset;
-      utf16_offset += utf16_length(text.substr(match_.start, match_.end - match_.start));
-      utf16_byte = match_.end;
-      ranges_.push_back({utf16_start, utf16_offset});
-      ++count_;
+      add_range(k, line_starts_[k] + match_.start, line_starts_[k] + match_.end);
       from = match_.end;
     }
-    if (ranges_.size() > ranges_before) {
+  }
+
+  // Filter matches of a literal are checked where they are, without
+  // matching their line again.
+  void match_literal(std::size_t start, std::size_t end, std::uint32_t budget) {
+    do {
+      const std::size_t k = line_of(start);
+      const std::string_view text = line_text(k);
+      const std::size_t line_start = line_starts_[k];
+      const bool within_line = end <= line_start + text.size();
+      if (within_line && (!regex_.whole_word() || (is_word_boundary(text, start - line_start) &&
+                                                   is_word_boundary(text, end - line_start)))) {
+        if (count_ == budget) return;
+        add_range(k, start, end);
+        start = end;
+      } else {
+        std::size_t length = 1;
+        if (start < bytes_.size()) decode_utf8_at(bytes_, start, length);
+        start += length;
+      }
+    } while (next_candidate(start, start, end));
+  }
+
+  // Records the match [start, end) (byte offsets in the file) on line `k`.
+  void add_range(std::size_t k, std::size_t start, std::size_t end) {
+    if (hit_lines_.empty() || hit_lines_.back() != k) {
       hit_lines_.push_back(static_cast<std::uint32_t>(k));
       range_ends_.push_back(ranges_.size());
+      utf16_byte_ = line_starts_[k];
+      utf16_offset_ = 0;
     }
+    utf16_offset_ += utf16_length(bytes_.substr(utf16_byte_, start - utf16_byte_));
+    const std::uint32_t utf16_start = utf16_offset_;
+    utf16_offset_ += utf16_length(bytes_.substr(start, end - start));
+    utf16_byte_ = end;
+    ranges_.push_back({utf16_start, utf16_offset_});
+    range_ends_.back() = ranges_.size();
+    ++count_;
   }
 
   void write_line(std::size_t k, std::size_t first_range, std::size_t end_range, std::string& out) const {
@@ -213,6 +267,9 @@ class FileSearch {
   std::vector<Range> ranges_;
   std::vector<std::size_t> range_ends_;
   std::uint32_t count_ = 0;
+  // Where the UTF-16 count of the current hit line has got to.
+  std::size_t utf16_byte_ = 0;
+  std::uint32_t utf16_offset_ = 0;
   RegexMatch match_;
 };
 
@@ -223,12 +280,17 @@ std::string_view relative_to(std::string_view path, std::string_view root) {
   return path;
 }
 
-}  // namespace
+// Visits the eligible files below the folder open as `folder_fd` (taken
+// over) in search order, each by the folder's descriptor, the folder's path
+// and the file's name; a visit answering false ends the walk.
+using FileVisit = std::function<bool(int folder_fd, const NativePath& folder, const std::string& name)>;
 
-void collect_search_files(const NativePath& folder, bool show_hidden, std::vector<NativePath>& list) {
-  const std::unique_ptr<DIR, FolderCloser> listing(opendir(folder.c_str()));
-  if (!listing) return;
-  const int folder_fd = dirfd(listing.get());
+bool walk_folder(int folder_fd, const NativePath& folder, bool show_hidden, const FileVisit& visit) {
+  const std::unique_ptr<DIR, FolderCloser> listing(fdopendir(folder_fd));
+  if (!listing) {
+    close(folder_fd);
+    return true;
+  }
   std::vector<Entry> folders;
   std::vector<Entry> files;
   while (const dirent* entry = readdir(listing.get())) {
@@ -249,8 +311,30 @@ void collect_search_files(const NativePath& folder, bool show_hidden, std::vecto
   }
   sort_entries(folders);
   sort_entries(files);
-  for (const Entry& sub : folders) collect_search_files(util::join_path(folder, sub.name), show_hidden, list);
-  for (const Entry& file : files) list.push_back(util::join_path(folder, file.name));
+  for (const Entry& sub : folders) {
+    // O_NOFOLLOW: a folder swapped for a link since the listing is not entered.
+    const int sub_fd = openat(folder_fd, sub.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub_fd < 0) continue;
+    if (!walk_folder(sub_fd, util::join_path(folder, sub.name), show_hidden, visit)) return false;
+  }
+  for (const Entry& file : files) {
+    if (!visit(folder_fd, folder, file.name)) return false;
+  }
+  return true;
+}
+
+void walk(const NativePath& folder, bool show_hidden, const FileVisit& visit) {
+  const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd >= 0) walk_folder(folder_fd, folder, show_hidden, visit);
+}
+
+}  // namespace
+
+void collect_search_files(const NativePath& folder, bool show_hidden, std::vector<NativePath>& list) {
+  walk(folder, show_hidden, [&](int, const NativePath& parent, const std::string& name) {
+    list.push_back(util::join_path(parent, name));
+    return true;
+  });
 }
 
 Result<std::string> search_in_folder(OvekState& state, const SearchRequest& request) {
@@ -270,29 +354,22 @@ Result<std::string> search_in_folder(OvekState& state, const SearchRequest& requ
   auto exclude = build_glob_set(request.exclude_globs);
   if (!exclude) return std::unexpected(std::move(exclude.error()));
 
-  std::vector<NativePath> files;
-  collect_search_files(*root, request.show_hidden, files);
-
   std::string out = R"({"files":[)";
   FileReader reader(kTextDocumentLimit);
   FileSearch search(*regex);
   std::uint32_t total = 0;
-  bool first = true;
-  for (const NativePath& path : files) {
+  walk(*root, request.show_hidden, [&](int folder_fd, const NativePath& folder, const std::string& name) {
     if (*include || *exclude) {
-      const std::string relative = util::utf8_lossy(relative_to(path, *root));
-      if (*include && !(*include)->matches(relative)) continue;
-      if (*exclude && (*exclude)->matches(relative)) continue;
+      const std::string relative = util::utf8_lossy(relative_to(util::join_path(folder, name), *root));
+      if (*include && !(*include)->matches(relative)) return true;
+      if (*exclude && (*exclude)->matches(relative)) return true;
     }
     std::string_view bytes;
     int error_number = 0;
-    if (reader.read(AT_FDCWD, path.c_str(), bytes, error_number) != FileReader::Outcome::kRead) continue;
-    const std::uint32_t found = search.run(bytes, kSearchMatchLimit - total, path, first, out);
-    if (found == 0) continue;
-    first = false;
-    total += found;
-    if (total >= kSearchMatchLimit) break;
-  }
+    if (reader.read(folder_fd, name.c_str(), bytes, error_number) != FileReader::Outcome::kRead) return true;
+    total += search.run(bytes, kSearchMatchLimit - total, folder, name, total == 0, out);
+    return total < kSearchMatchLimit;
+  });
   out += R"(],"matchCount":)";
   append_number(out, total);
   out += total >= kSearchMatchLimit ? R"(,"truncated":true})" : R"(,"truncated":false})";

@@ -1,6 +1,7 @@
 #include "util/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace ovek::util {
 namespace {
@@ -44,6 +45,17 @@ std::size_t valid_sequence_length(std::string_view bytes, std::size_t i, std::si
   return length;
 }
 
+// The end of the run of ASCII bytes from `i`, found eight bytes at a time:
+// most text is mostly ASCII.
+std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
+  std::uint64_t word = 0;
+  for (; i + sizeof word <= bytes.size(); i += sizeof word) {
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  return i;
+}
+
 }  // namespace
 
 std::string utf8_lossy(std::string_view bytes) {
@@ -68,6 +80,8 @@ std::string utf8_lossy(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    i = skip_ascii(bytes, i);
+    if (i == bytes.size()) break;
     if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
       ++i;
       continue;
