@@ -159,11 +159,13 @@ TEST_F(Watches, NonRecursiveWatchReportsDirectEntriesButNothingTwoLevelsDown) {
   }
 }
 
-TEST_F(Watches, AbsentRecursiveCountsAsTrue) {
+TEST_F(Watches, AbsentOrNullRecursiveCountsAsTrue) {
   tree_.folder("sub");
-  auto events = watch(tree_.root(), nullptr);
+  auto absent = watch(tree_.root());
+  EXPECT_EQ(value("watch_start", {{"path", tree_.root()}, {"recursive", nullptr}, {"onEvent", 50}}), 2);
   const std::string deep = tree_.file("sub/deep.md", "x");
-  saw(*events, {"create", "modify"}, deep);
+  saw(*absent, {"create", "modify"}, deep);
+  saw(*app_.channel(50), {"create", "modify"}, deep);
 }
 
 TEST_F(Watches, MissingPathFailsWithoutTakingAnId) {
