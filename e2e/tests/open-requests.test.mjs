@@ -1,5 +1,6 @@
 import { test, describe, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchApp, runSecondInstance, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
@@ -13,9 +14,15 @@ describe('files handed to the app', () => {
   });
   after(() => app?.close());
 
-  test('the files given at launch are pending as absolute paths, in order, and taken once', async () => {
+  test('the first file given at launch is open alone and the queue is empty', async () => {
     const docs = app.dirs.docs;
-    assert.deepEqual(await app.invoke('take_pending_open_paths'), { value: [join(docs, 'a.md'), join(docs, 'b.md')] });
+    await app.browser.$('[data-testid="editor-page"]').waitForExist({ timeout: 10000 });
+    const shown = await app.browser.execute(() => ({
+      route: location.hash,
+      tabs: [...document.querySelectorAll('[data-testid="tab"]')].map((tab) => tab.getAttribute('title')),
+      text: document.querySelector('[data-testid="editor-text"]')?.value,
+    }));
+    assert.deepEqual(shown, { route: '#/editor', tabs: [join(docs, 'a.md')], text: '# a.md\n' });
     assert.deepEqual(await app.invoke('take_pending_open_paths'), { value: [] });
   });
 
@@ -27,6 +34,7 @@ describe('files handed to the app', () => {
     });
 
     const started = Date.now();
+    await writeFile(join(app.dirs.docs, 'c.md'), '# c.md\n');
     const second = await runSecondInstance(app, ['c.md']);
     assert.equal(second.status, 0, second.stderr);
     assert.ok(Date.now() - started < 5000, `the second ovek took ${Date.now() - started} ms`);
@@ -35,6 +43,10 @@ describe('files handed to the app', () => {
     // Time for a duplicate event to arrive, if one were sent.
     await sleep(300);
     assert.deepEqual(await app.browser.execute(() => window.__e2eOpenRequests), [null]);
-    assert.deepEqual(await app.invoke('take_pending_open_paths'), { value: [join(app.dirs.docs, 'c.md')] });
+    const c = join(app.dirs.docs, 'c.md');
+    await waitFor(() => app.browser.execute((path) => document.querySelector('[data-testid="tab"]')?.getAttribute('title') === path, c), {
+      what: 'c.md open in the page',
+    });
+    assert.deepEqual(await app.invoke('take_pending_open_paths'), { value: [] });
   });
 });

@@ -12,16 +12,14 @@ describe('the page and its bridge', () => {
   });
   after(() => app?.close());
 
-  test('the root view replaces the splash and shows the app info', async () => {
-    // The root view asks for the info once mounted, so it shows a moment later.
-    await app.browser.$('[data-testid="app-info"]').waitForExist({ timeout: 10000 });
+  test('the root view replaces the splash and, with nothing open, shows the welcome page', async () => {
+    await app.browser.$('[data-testid="welcome-page"]').waitForExist({ timeout: 10000 });
     const shown = await app.browser.execute(() => ({
       splash: document.querySelector('#ovek-splash') !== null,
-      info: Object.fromEntries(
-        [...document.querySelectorAll('[data-testid="app-info"] dt')].map((term) => [term.textContent.trim(), term.nextElementSibling?.textContent.trim()]),
-      ),
+      route: location.hash,
+      theme: document.documentElement.dataset.theme,
     }));
-    assert.deepEqual(shown, { splash: false, info: { Name: 'app', Version: '0.4.0', OS: 'linux', Arch: 'x86_64' } });
+    assert.deepEqual(shown, { splash: false, route: '#/welcome', theme: 'ovek-light' });
   });
 
   test('app_info answers its four fields in order', async () => {
