@@ -130,7 +130,8 @@ std::expected<int, int> Watch::add_folder(const std::string& folder) {
 
 int Watch::add_folders_below(const std::string& folder, bool announce) {
   std::deque<std::string> pending{folder};
-  while (!pending.empty()) {
+  // A stop does not wait for the scan of a big folder that was just moved in.
+  while (!pending.empty() && !stopping_) {
     const std::string current = std::move(pending.front());
     pending.pop_front();
     for (const Entry& entry : entries_of(current)) {
