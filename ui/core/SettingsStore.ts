@@ -1,4 +1,4 @@
-import { reactive, readonly } from 'vue'
+import { reactive } from 'vue'
 import type { AutostartService } from './AutostartService'
 import type { SettingsPersistence } from './SettingsPersistence'
 import {
@@ -31,9 +31,6 @@ export class SettingsStore {
     dialogOpen: false,
     autostartEnabled: false,
   })
-
-  /** Every field, read-only; change them through the operations. */
-  readonly state: Readonly<SettingsState> = readonly(this.s) as SettingsState
 
   constructor(
     private readonly persistence: Pick<SettingsPersistence, 'load' | 'persist'>,

@@ -37,7 +37,6 @@ describe('Texts', () => {
       },
     })
     await texts.use('ko')
-    expect(texts.language).toBe('ko')
     expect(texts.t('app.close')).toBe('Close')
     expect(texts.t('no.such.key')).toBe('no.such.key')
   })

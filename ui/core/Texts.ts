@@ -35,10 +35,6 @@ export class Texts {
     })
   }
 
-  get language(): Language {
-    return this.active.value
-  }
-
   t(key: string, params?: Record<string, unknown>): string {
     void this.active.value
     return this.runtime.t(key, params ?? {})

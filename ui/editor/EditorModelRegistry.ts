@@ -59,16 +59,12 @@ export class PlainTextModel implements TextModel {
   attached = false
 
   constructor(
-    private text: string,
+    private readonly text: string,
     readonly language: string,
   ) {}
 
   getValue(): string {
     return this.text
-  }
-
-  setValue(text: string): void {
-    this.text = text
   }
 
   isDisposed(): boolean {
