@@ -121,6 +121,12 @@ TEST_F(Search, MatchesEachLineOnItsOwn) {
       {"a\nb\n", "a\nb", {}, ""},
       {"\xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89\n", "\xC3\x89T\xC3\x89", {.case_sensitive = false}, R"([{"line":1,"text":"\u00e9t\u00e9 \u00c9T\u00c9","ranges":[[0,3],[4,7]]}])"},
       {"axb a.b\n", "a.b", {}, R"([{"line":1,"text":"axb a.b","ranges":[[4,7]]}])"},
+      {"a ZanZIBAR zanzibar\n", "zanzibar", {.case_sensitive = false}, R"([{"line":1,"text":"a ZanZIBAR zanzibar","ranges":[[2,10],[11,19]]}])"},
+      {"x\n- a\nKQX-2049 ab-1\n", "[A-Z]{3}-\\d{3,}", {.is_regex = true}, R"([{"line":1,"text":"x","ranges":[]},{"line":2,"text":"- a","ranges":[]},{"line":3,"text":"KQX-2049 ab-1","ranges":[[0,8]]}])"},
+      {"Zanzibar\n", "Zan[a-z]+", {.is_regex = true}, R"([{"line":1,"text":"Zanzibar","ranges":[[0,8]]}])"},
+      {"\xE2\x84\xAA" "elvin\n", "kel+vin", {.case_sensitive = false, .is_regex = true}, R"([{"line":1,"text":"\u212aelvin","ranges":[[0,6]]}])"},
+      {"\xE2\x84\xAA" "elvin\n", "(?i)kelvin", {.is_regex = true}, R"([{"line":1,"text":"\u212aelvin","ranges":[[0,6]]}])"},
+      {"\xE2\x84\xAA" "elvin\n", "kelvin", {.case_sensitive = false}, R"([{"line":1,"text":"\u212aelvin","ranges":[[0,6]]}])"},
       {"q \"\\\t\x01\n", "q", {}, R"([{"line":1,"text":"q \"\\\t\u0001","ranges":[[0,1]]}])"},
       {"", "x", {}, ""},
   };

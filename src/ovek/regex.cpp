@@ -1,5 +1,6 @@
 #include "ovek/regex.h"
 
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -234,6 +235,48 @@ std::size_t next_char(std::string_view text, std::size_t byte_offset) {
   return byte_offset + length;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+// RE2 folds "k" to U+212A KELVIN SIGN and "s" to U+017F LONG S, which an
+// ASCII search ignoring case would not find.
+bool folds_beyond_ascii(std::string_view lowered) {
+  return lowered.find_first_of("ks") != std::string_view::npos;
+}
+
+// Whether an inline flag group such as "(?i)" or "(?si:" may turn on case folding.
+bool has_inline_case_flag(std::string_view pattern) {
+  for (std::size_t at = pattern.find("(?"); at != std::string_view::npos; at = pattern.find("(?", at + 2)) {
+    for (std::size_t k = at + 2; k < pattern.size() && pattern[k] != ':' && pattern[k] != ')'; ++k) {
+      if (pattern[k] == 'i') return true;
+    }
+  }
+  return false;
+}
+
+// Text every match must contain, taken from RE2's prefilter when it is a
+// single ASCII atom (atoms are lower case).
+std::string required_ascii_of(const std::string& pattern, bool case_sensitive) {
+  re2::FilteredRE2 prefilter(1);
+  int id = 0;
+  if (prefilter.Add(pattern, options(case_sensitive), &id) != RE2::NoError) return {};
+  std::vector<std::string> atoms;
+  prefilter.Compile(&atoms);
+  if (atoms.size() != 1 || !is_ascii(atoms[0])) return {};
+  const bool folds = !case_sensitive || has_inline_case_flag(pattern);
+  if (folds && folds_beyond_ascii(atoms[0])) return {};
+  return atoms[0];
+}
+
 }  // namespace
 
 bool is_word_boundary(std::string_view text, std::size_t byte_offset) {
@@ -265,7 +308,8 @@ char32_t decode_utf8_at(std::string_view text, std::size_t byte_offset, std::siz
 
 SearchRegex::SearchRegex(std::unique_ptr<RE2> exact, std::unique_ptr<RE2> line_filter,
                          std::vector<int> boundary_groups, std::vector<bool> boundary_wanted,
-                         std::vector<int> user_groups, bool is_literal, bool whole_word, std::string exact_bytes)
+                         std::vector<int> user_groups, bool is_literal, bool whole_word, std::string exact_bytes,
+                         std::string required_ascii)
     : exact_(std::move(exact)),
       line_filter_(std::move(line_filter)),
       boundary_groups_(std::move(boundary_groups)),
@@ -273,7 +317,8 @@ SearchRegex::SearchRegex(std::unique_ptr<RE2> exact, std::unique_ptr<RE2> line_f
       user_groups_(std::move(user_groups)),
       is_literal_(is_literal),
       whole_word_(whole_word),
-      exact_bytes_(std::move(exact_bytes)) {}
+      exact_bytes_(std::move(exact_bytes)),
+      required_ascii_(std::move(required_ascii)) {}
 SearchRegex::SearchRegex(SearchRegex&&) noexcept = default;
 SearchRegex& SearchRegex::operator=(SearchRegex&&) noexcept = default;
 SearchRegex::~SearchRegex() = default;
@@ -322,6 +367,17 @@ bool SearchRegex::find(std::string_view text, std::size_t from, RegexMatch& matc
   return false;
 }
 
+namespace {
+
+std::string required_ascii(std::string_view query, bool case_sensitive, bool is_regex, const std::string& exact) {
+  if (is_regex) return required_ascii_of(exact, case_sensitive);
+  if (case_sensitive || !is_ascii(query)) return {};
+  std::string lowered = ascii_lower(query);
+  return folds_beyond_ascii(lowered) ? std::string() : lowered;
+}
+
+}  // namespace
+
 Result<SearchRegex> build_search_regex(std::string_view query, bool case_sensitive, bool whole_word, bool is_regex) {
   std::string text = is_regex ? std::string(query) : RE2::QuoteMeta(query);
   if (whole_word) text = "\\b(?:" + text + ")\\b";
@@ -332,7 +388,8 @@ Result<SearchRegex> build_search_regex(std::string_view query, bool case_sensiti
   if (!filter->ok()) return fail(error::kInvalidRegex, one_line(filter->error()));
   return SearchRegex(std::move(exact), std::move(filter), std::move(translation.boundary_groups),
                      std::move(translation.boundary_wanted), std::move(translation.user_groups),
-                     !is_regex, whole_word, !is_regex && case_sensitive ? std::string(query) : std::string());
+                     !is_regex, whole_word, !is_regex && case_sensitive ? std::string(query) : std::string(),
+                     required_ascii(query, case_sensitive, is_regex, translation.exact));
 }
 
 }  // namespace ovek

@@ -28,7 +28,7 @@ class SearchRegex {
  public:
   SearchRegex(std::unique_ptr<re2::RE2> exact, std::unique_ptr<re2::RE2> line_filter,
               std::vector<int> boundary_groups, std::vector<bool> boundary_wanted, std::vector<int> user_groups,
-              bool is_literal, bool whole_word, std::string exact_bytes);
+              bool is_literal, bool whole_word, std::string exact_bytes, std::string required_ascii);
   SearchRegex(SearchRegex&&) noexcept;
   SearchRegex& operator=(SearchRegex&&) noexcept;
   ~SearchRegex();
@@ -49,6 +49,9 @@ class SearchRegex {
   bool whole_word() const { return whole_word_; }
   // The bytes a case-sensitive literal query matches; empty otherwise.
   std::string_view exact_bytes() const { return exact_bytes_; }
+  // Lower-case ASCII text that every match contains, ignoring ASCII case;
+  // empty when there is none. For a literal query it is the whole query.
+  std::string_view required_ascii() const { return required_ascii_; }
 
   // The query's numbered groups (group 0 included) and named groups.
   std::size_t group_count() const { return user_groups_.size(); }
@@ -66,6 +69,7 @@ class SearchRegex {
   bool is_literal_;
   bool whole_word_;
   std::string exact_bytes_;
+  std::string required_ascii_;
 };
 
 // The pattern for a query: literal text escaped unless `is_regex`, wrapped

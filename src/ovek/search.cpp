@@ -73,6 +73,8 @@ class FileSearch {
   std::uint32_t run(std::string_view bytes, std::uint32_t budget, const NativePath& folder, std::string_view name,
                     bool first, std::string& out) {
     bytes_ = bytes;
+    lower_at_ = kUnknown;
+    upper_at_ = kUnknown;
     std::size_t start = 0;
     std::size_t end = 0;
     if (!next_candidate(0, start, end)) return 0;
@@ -94,9 +96,11 @@ class FileSearch {
   }
 
  private:
-  // The next line filter match at or after `from`: a plain byte search for
-  // a case-sensitive literal, RE2 otherwise.
-  bool next_candidate(std::size_t from, std::size_t& start, std::size_t& end) const {
+  // The next line filter match at or after `from`: a byte search for a
+  // case-sensitive literal, an ASCII search ignoring case for other text
+  // every match needs (a whole literal, or a line worth matching), RE2
+  // otherwise.
+  bool next_candidate(std::size_t from, std::size_t& start, std::size_t& end) {
     if (from > bytes_.size()) return false;
     const std::string_view literal = regex_.exact_bytes();
     if (!literal.empty()) {
@@ -106,11 +110,51 @@ class FileSearch {
       end = start + literal.size();
       return true;
     }
+    if (!regex_.required_ascii().empty()) {
+      start = find_folded(from);
+      end = start + regex_.required_ascii().size();
+      return start != std::string_view::npos;
+    }
     re2::StringPiece hit;
     if (!regex_.line_filter().Match(bytes_, from, bytes_.size(), RE2::UNANCHORED, &hit, 1)) return false;
     start = static_cast<std::size_t>(hit.data() - bytes_.data());
     end = start + hit.size();
     return true;
+  }
+
+  std::size_t find_byte(char byte, std::size_t from) const {
+    const void* at = std::memchr(bytes_.data() + from, byte, bytes_.size() - from);
+    return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(at) - bytes_.data());
+  }
+
+  // required_ascii() at or after `from`, ignoring ASCII case. A leading
+  // letter is looked for in both cases, each position kept until passed.
+  std::size_t find_folded(std::size_t from) {
+    const std::string_view atom = regex_.required_ascii();
+    const char first = atom[0];
+    const bool letter = first >= 'a' && first <= 'z';
+    while (from < bytes_.size()) {
+      std::size_t at = 0;
+      if (letter) {
+        if (lower_at_ == kUnknown || (lower_at_ != std::string_view::npos && lower_at_ < from)) lower_at_ = find_byte(first, from);
+        if (upper_at_ == kUnknown || (upper_at_ != std::string_view::npos && upper_at_ < from)) {
+          upper_at_ = find_byte(static_cast<char>(first - 'a' + 'A'), from);
+        }
+        at = std::min(lower_at_, upper_at_);
+      } else {
+        at = find_byte(first, from);
+      }
+      if (at == std::string_view::npos || at + atom.size() > bytes_.size()) return std::string_view::npos;
+      bool same = true;
+      for (std::size_t k = 1; k < atom.size() && same; ++k) {
+        char c = bytes_[at + k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        same = c == atom[k];
+      }
+      if (same) return at;
+      from = at + 1;
+    }
+    return std::string_view::npos;
   }
 
   void index_lines() {
@@ -267,6 +311,10 @@ class FileSearch {
   std::vector<Range> ranges_;
   std::vector<std::size_t> range_ends_;
   std::uint32_t count_ = 0;
+  static constexpr std::size_t kUnknown = std::string_view::npos - 1;
+  // Next places of the leading letter of required_ascii() in each case.
+  std::size_t lower_at_ = kUnknown;
+  std::size_t upper_at_ = kUnknown;
   // Where the UTF-16 count of the current hit line has got to.
   std::size_t utf16_byte_ = 0;
   std::uint32_t utf16_offset_ = 0;
