@@ -176,6 +176,20 @@ describe('the unsaved-changes question', () => {
     expect(h.editor.dirtyBufferPaths).toEqual(new Set(['/w/b.md']))
   })
 
+  it.each([
+    ['a clean untitled document', '', [], true],
+    ['Discard', 'draft', ['discard'], true],
+    ['Cancel', 'draft', ['cancel'], false],
+    ['Save, then cancelling the Save As dialog', 'draft', ['save'], false],
+  ] as const)('leaving the untitled document after %s', async (_name, text, choices, canLeave) => {
+    const h = await coordinatorHarness({ dialogs: { pickSaveTarget: async () => null } })
+    h.workspace.startUntitled()
+    h.editor.setContent(text)
+    h.answerPrompts(...choices)
+    expect(await h.coordinator.canLeaveUntitled()).toBe(canLeave)
+    expect(h.asked).toEqual(choices.length > 0 ? ['Untitled'] : [])
+  })
+
   it('stops at a failed save with its error shown', async () => {
     const h = await coordinatorHarness({
       backend: {
