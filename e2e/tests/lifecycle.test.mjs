@@ -28,7 +28,7 @@ describe('how the app ends', () => {
     },
     {
       // Only a window manager turns a close request into WM_DELETE_WINDOW.
-      name: 'the window manager asks the window to close, with no close listener on the page',
+      name: 'the window manager asks the window to close with nothing unsaved',
       windowManager: true,
       async leave() {
         const [id] = await visibleWindows(app.env);
