@@ -82,8 +82,21 @@ bool is_valid_utf8(std::string_view bytes) {
   while (i < bytes.size()) {
     i = skip_ascii(bytes, i);
     if (i == bytes.size()) break;
-    if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+    const auto lead = static_cast<std::uint8_t>(bytes[i]);
+    if (lead < 0x80) {
       ++i;
+      continue;
+    }
+    const auto continues = [&](std::size_t k) {
+      return k < bytes.size() && (static_cast<std::uint8_t>(bytes[k]) & 0xC0) == 0x80;
+    };
+    // The common two- and three-byte forms whose second byte has no extra bounds.
+    if (lead >= 0xC2 && lead <= 0xDF && continues(i + 1)) {
+      i += 2;
+      continue;
+    }
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && continues(i + 1) && continues(i + 2)) {
+      i += 3;
       continue;
     }
     std::size_t invalid_length = 1;

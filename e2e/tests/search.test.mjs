@@ -1,0 +1,68 @@
+import { test, describe, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { launchApp, saveArtifactsOnFailure } from '../lib/harness.mjs';
+
+let app;
+afterEach(saveArtifactsOnFailure(() => app));
+
+describe('project search and replace through the bridge', () => {
+  let ws;
+  before(async () => {
+    app = await launchApp();
+    ws = join(app.dirs.docs, 'ws');
+    await mkdir(join(ws, 'notes'), { recursive: true });
+    await writeFile(join(ws, 'notes', 'été.md'), 'Ya está.\r\nl\'été 😀 est\n');
+    // A large folder whose every line makes the search look twice: "ab"
+    // occurs in each line but never as a whole word, so each line is
+    // matched again with the word-boundary checks.
+    const line = 'xab yab zab wab ab_ abx\n';
+    const content = line.repeat(Math.ceil(100_000 / line.length));
+    await mkdir(join(ws, 'large'));
+    for (let file = 0; file < 200; file += 1) await writeFile(join(ws, 'large', `f${file}.md`), content);
+    await app.invoke('set_root_dir', { path: ws, showHidden: false });
+  });
+  after(() => app?.close());
+
+  test('answers matches with UTF-16 ranges and context', async () => {
+    const { value } = await app.invoke('search_in_folder', {
+      query: 'está', caseSensitive: false, wholeWord: true, isRegex: false, includeGlobs: 'notes', excludeGlobs: '', showHidden: false,
+    });
+    assert.deepEqual(value, {
+      files: [{
+        path: join(ws, 'notes', 'été.md'),
+        lines: [{ line: 1, text: 'Ya está.', ranges: [[3, 7]] }, { line: 2, text: 'l\'été 😀 est', ranges: [] }],
+      }],
+      matchCount: 1,
+      truncated: false,
+    });
+  });
+
+  test('replaces in a file and writes it', async () => {
+    const path = join(ws, 'notes', 'été.md');
+    assert.deepEqual(await app.invoke('replace_in_file', {
+      path, query: '(\\w+)\\s😀', caseSensitive: true, wholeWord: false, isRegex: true, replacement: '${1}!', occurrences: null,
+    }), { value: { replacedCount: 1 } });
+    assert.equal(await readFile(path, 'utf8'), 'Ya está.\r\nl\'été! est\n');
+  });
+
+  test('page timers keep running while a long search is in progress', async () => {
+    await app.browser.setTimeout({ script: 120000 });
+    const outcome = await app.browser.executeAsync((done) => {
+      let ticks = 0;
+      const timer = setInterval(() => { ticks += 1; }, 10);
+      const started = performance.now();
+      window.__OVEK_IPC__.invoke('search_in_folder', {
+        query: '\\bab\\b', caseSensitive: true, wholeWord: false, isRegex: true, includeGlobs: 'large', excludeGlobs: '', showHidden: false,
+      }).then(
+        (answer) => { clearInterval(timer); done({ ticks, elapsed: performance.now() - started, matchCount: answer.matchCount }); },
+        (reason) => { clearInterval(timer); done({ rejected: reason }); },
+      );
+    });
+    assert.equal(outcome.matchCount, 0, JSON.stringify(outcome));
+    assert.ok(outcome.elapsed > 300, `the search took only ${outcome.elapsed} ms: too short to show anything`);
+    // A blocked page would see no tick at all until the answer came.
+    assert.ok(outcome.ticks >= outcome.elapsed / 50, `only ${outcome.ticks} ticks in ${outcome.elapsed} ms`);
+  });
+});
