@@ -81,7 +81,7 @@ function artifactName(name) {
 
 // A fresh user: own home, XDG folders and session bus, and nothing from the
 // environment of whoever runs the suite but PATH and DISPLAY.
-async function freshUser({ windowState, env = {} } = {}) {
+async function freshUser({ windowState, configFiles = {}, env = {} } = {}) {
   if (!process.env.DISPLAY) throw new Error('DISPLAY is not set: run the suite through e2e/run.sh');
   const root = await realpath(await mkdtemp(join(tmpdir(), 'ovek-e2e-')));
   const dirs = {
@@ -95,10 +95,10 @@ async function freshUser({ windowState, env = {} } = {}) {
   };
   for (const name of ['home', 'config', 'data', 'cache', 'docs']) await mkdir(dirs[name]);
   await mkdir(dirs.runtime, { mode: 0o700 });
-  if (windowState) {
-    await mkdir(join(dirs.config, 'ovek'));
-    await writeFile(join(dirs.config, 'ovek', '.window-state.json'), JSON.stringify({ main: windowState }));
-  }
+  await mkdir(join(dirs.config, 'ovek'));
+  if (windowState) await writeFile(join(dirs.config, 'ovek', '.window-state.json'), JSON.stringify({ main: windowState }));
+  // Files of the app's config folder as a test wants them before the start (settings.json, ...).
+  for (const [name, text] of Object.entries(configFiles)) await writeFile(join(dirs.config, 'ovek', name), text);
 
   const bus = start(
     'dbus-daemon',
@@ -155,8 +155,8 @@ export async function runDirect({ args = [], prepare, timeout = 15000 } = {}) {
 
 // Starts the app under WebKitWebDriver for a fresh user. `files` are created
 // in dirs.docs, the app's working folder, and handed over by relative name.
-export async function launchApp({ files = [], windowState, env, windowManager = false } = {}) {
-  const user = await freshUser({ windowState, env });
+export async function launchApp({ files = [], windowState, configFiles, env, windowManager = false } = {}) {
+  const user = await freshUser({ windowState, configFiles, env });
   const { dirs } = user;
   const children = [];
   const logFile = join(dirs.root, 'session.log');
