@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_app.h"
+#include "command_fixture.h"
 #include "lib/commands.h"
 #include "temp_tree.h"
 #include "unprivileged.h"
@@ -19,24 +19,8 @@ namespace {
 using ovek::testing::FakeApp;
 using ovek::testing::TempTree;
 
-class FsCommands : public ::testing::Test {
+class FsCommands : public testing::CommandFixture {
  protected:
-  Answer call(std::string_view name, const Json& args) {
-    auto answer = dispatch(name, args, context_);
-    EXPECT_TRUE(answer.has_value()) << name << " was not handled";
-    return answer.value_or(Rejection{"not handled"});
-  }
-  Json value(std::string_view name, const Json& args) {
-    const Answer answer = call(name, args);
-    if (const auto* rejection = std::get_if<Rejection>(&answer)) ADD_FAILURE() << "rejected: " << rejection->text;
-    return std::holds_alternative<Json>(answer) ? std::get<Json>(answer) : Json();
-  }
-  std::string rejection(std::string_view name, const Json& args) {
-    const Answer answer = call(name, args);
-    if (const auto* rejected = std::get_if<Rejection>(&answer)) return rejected->text;
-    ADD_FAILURE() << name << " was not rejected";
-    return {};
-  }
   std::vector<std::string> listed_names(const std::string& path) {
     std::vector<std::string> names;
     for (const Json& entry : value("fs_list_dir", {{"path", path}})) names.push_back(entry["name"]);
@@ -44,9 +28,6 @@ class FsCommands : public ::testing::Test {
   }
 
   TempTree tree_;
-  OvekState state_;
-  FakeApp app_;
-  Context context_{state_, app_};
 };
 
 TEST_F(FsCommands, ListDirPutsFoldersFirstThenLowerCaseNamesAndLeavesOutToolFolders) {

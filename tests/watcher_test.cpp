@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_app.h"
+#include "command_fixture.h"
 #include "lib/commands.h"
 #include "temp_tree.h"
 #include "unprivileged.h"
@@ -31,24 +31,8 @@ bool names(const Json& message, const std::set<std::string>& kinds, const std::s
   return false;
 }
 
-class Watches : public ::testing::Test {
+class Watches : public testing::CommandFixture {
  protected:
-  Answer call(std::string_view name, const Json& args) {
-    auto answer = dispatch(name, args, context_);
-    EXPECT_TRUE(answer.has_value()) << name << " was not handled";
-    return answer.value_or(Rejection{"not handled"});
-  }
-  Json value(std::string_view name, const Json& args) {
-    const Answer answer = call(name, args);
-    if (const auto* rejection = std::get_if<Rejection>(&answer)) ADD_FAILURE() << "rejected: " << rejection->text;
-    return std::holds_alternative<Json>(answer) ? std::get<Json>(answer) : Json();
-  }
-  std::string rejection(std::string_view name, const Json& args) {
-    const Answer answer = call(name, args);
-    if (const auto* rejected = std::get_if<Rejection>(&answer)) return rejected->text;
-    ADD_FAILURE() << name << " was not rejected";
-    return {};
-  }
 
   // Starts a watch whose events go to a channel of its own.
   std::shared_ptr<RecordingChannel> watch(const std::string& path, const Json& recursive = nullptr) {
@@ -70,11 +54,10 @@ class Watches : public ::testing::Test {
     return seen;
   }
 
+  Watches() { context_.watches = &watches_; }
+
   TempTree tree_;
-  OvekState state_;
-  FakeApp app_;
   watcher::WatchManager watches_;
-  Context context_{state_, app_, nullptr, &watches_};
   std::uint32_t channels_ = 0;
   Json last_id_;
 };
