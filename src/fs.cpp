@@ -12,6 +12,7 @@
 
 #include "ovek/skipped_folders.h"
 #include "util/atomic_write.h"
+#include "util/folder.h"
 #include "util/os_error.h"
 #include "util/path.h"
 #include "util/sort_key.h"
@@ -27,10 +28,6 @@ bool is_left_out(std::string_view folder_name) { return is_skipped_folder(folder
 std::unexpected<Error> fail_with(std::string_view prefix, int error_number) {
   return std::unexpected(std::string(prefix) + util::os_error_text(error_number));
 }
-
-struct FolderCloser {
-  void operator()(DIR* folder) const { closedir(folder); }
-};
 
 struct Sortable {
   util::NameSortKey key;
@@ -50,21 +47,17 @@ void to_json(lib::Json& json, const FsEntry& entry) {
 }
 
 Result<std::vector<FsEntry>> list_dir(const std::string& path) {
-  const std::unique_ptr<DIR, FolderCloser> listing(opendir(path.c_str()));
+  const util::FolderListing listing(opendir(path.c_str()));
   if (!listing) return fail_with("read_dir failed: ", errno);
-  const int folder_fd = dirfd(listing.get());
 
   std::vector<Sortable> entries;
   // An entry that cannot be read ends the listing with what was read so far.
   while (const dirent* entry = readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat info {};
-      if (fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      is_dir = S_ISDIR(info.st_mode);
-    }
+    const util::EntryKind kind = util::entry_kind(listing.get(), *entry);
+    if (kind == util::EntryKind::kUnreadable) continue;
+    const bool is_dir = kind == util::EntryKind::kFolder;
     if (is_dir && is_left_out(name)) continue;
     std::string text_name = util::utf8_lossy(name);
     FsEntry listed{text_name, util::utf8_lossy(util::join_path(path, name)), is_dir};

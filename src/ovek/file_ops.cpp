@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ovek/path_auth.h"
+#include "util/folder.h"
 #include "util/path.h"
 #include "util/utf8.h"
 
@@ -90,12 +91,8 @@ Result<void> copy_file(const NativePath& source, const NativePath& destination) 
   return copied;
 }
 
-struct FolderCloser {
-  void operator()(DIR* folder) const { closedir(folder); }
-};
-
 Result<std::vector<std::string>> list_names(const NativePath& folder) {
-  const std::unique_ptr<DIR, FolderCloser> listing(opendir(folder.c_str()));
+  const util::FolderListing listing(opendir(folder.c_str()));
   if (!listing) return fail_os(error::kCopyFailed, errno);
   std::vector<std::string> names;
   // readdir cannot step past an entry it fails to read, so such a failure ends the listing.

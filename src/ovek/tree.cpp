@@ -11,6 +11,7 @@
 
 #include "ovek/path_auth.h"
 #include "ovek/skipped_folders.h"
+#include "util/folder.h"
 #include "util/json_writer.h"
 #include "util/path.h"
 #include "util/sort_key.h"
@@ -18,10 +19,6 @@
 
 namespace ovek {
 namespace {
-
-struct FolderCloser {
-  void operator()(DIR* folder) const { closedir(folder); }
-};
 
 struct Sortable {
   util::NameSortKey key;
@@ -36,9 +33,8 @@ void sort_into(std::vector<Sortable>& entries, std::vector<FileNode>& out) {
 // Lists `folder` (native bytes) whose text form is `folder_text`.
 Result<std::vector<FileNode>> list_folder(const NativePath& folder, const std::string& folder_text,
                                           bool show_hidden) {
-  const std::unique_ptr<DIR, FolderCloser> listing(opendir(folder.c_str()));
+  const util::FolderListing listing(opendir(folder.c_str()));
   if (!listing) return fail_os(error::kFolderReadFailed, errno);
-  const int folder_fd = dirfd(listing.get());
 
   std::vector<Sortable> folders;
   std::vector<Sortable> files;
@@ -53,14 +49,8 @@ Result<std::vector<FileNode>> list_folder(const NativePath& folder, const std::s
     if (name == "." || name == "..") continue;
     if (!show_hidden && name.starts_with('.')) continue;
 
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat info {};
-      if (fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
-    }
-
-    if (type == DT_DIR) {
+    const util::EntryKind kind = util::entry_kind(listing.get(), *entry);
+    if (kind == util::EntryKind::kFolder) {
       if (is_skipped_folder(name)) continue;
       std::string text_name = util::utf8_lossy(name);
       std::string text_path = util::join_path(folder_text, text_name);
@@ -68,7 +58,7 @@ Result<std::vector<FileNode>> list_folder(const NativePath& folder, const std::s
       if (!children) return std::unexpected(std::move(children.error()));
       FileNode node{text_name, std::move(text_path), true, std::move(*children)};
       folders.push_back({util::NameSortKey(std::move(text_name)), std::move(node)});
-    } else if (type == DT_REG && (is_document(name) || is_binary_document(name))) {
+    } else if (kind == util::EntryKind::kFile && (is_document(name) || is_binary_document(name))) {
       std::string text_name = util::utf8_lossy(name);
       FileNode node{text_name, util::join_path(folder_text, text_name), false, {}};
       files.push_back({util::NameSortKey(std::move(text_name)), std::move(node)});

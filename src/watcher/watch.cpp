@@ -14,6 +14,7 @@
 #include <deque>
 #include <vector>
 
+#include "util/folder.h"
 #include "util/os_error.h"
 #include "util/path.h"
 #include "util/utf8.h"
@@ -28,10 +29,6 @@ std::unexpected<Error> watch_failed(std::string_view description) {
   return std::unexpected("watch failed: " + std::string(description));
 }
 
-struct FolderCloser {
-  void operator()(DIR* folder) const { closedir(folder); }
-};
-
 struct Entry {
   std::string name;
   bool is_dir;
@@ -40,17 +37,12 @@ struct Entry {
 // The folder's entries, or none when it cannot be read (it may be gone already).
 std::vector<Entry> entries_of(const std::string& folder) {
   std::vector<Entry> entries;
-  const std::unique_ptr<DIR, FolderCloser> listing(opendir(folder.c_str()));
+  const util::FolderListing listing(opendir(folder.c_str()));
   if (!listing) return entries;
   while (const dirent* entry = readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat info {};
-      is_dir = fstatat(dirfd(listing.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-    }
-    entries.push_back({std::string(name), is_dir});
+    entries.push_back({std::string(name), util::entry_kind(listing.get(), *entry) == util::EntryKind::kFolder});
   }
   return entries;
 }
