@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "ovek/documents.h"
 #include "ovek/file_reader.h"
@@ -58,6 +59,26 @@ std::uint32_t utf16_length(std::string_view bytes) {
   return units;
 }
 
+// The offset of the byte of `literal` least likely in prose: ASCII by
+// English letter frequency (space and "e" most common), UTF-8 lead bytes as
+// common, other bytes (capitals, digits, punctuation, continuation bytes)
+// as rare.
+std::size_t rarest_byte(std::string_view literal) {
+  constexpr std::string_view kCommonFirst = " etaoinshrdlcumwfgypbvkjxqz";
+  const auto commonness = [&](unsigned char byte) -> std::size_t {
+    const std::size_t rank = kCommonFirst.find(static_cast<char>(byte));
+    if (rank != std::string_view::npos) return kCommonFirst.size() - rank + 1;
+    return byte >= 0xC2 && byte <= 0xF4 ? kCommonFirst.size() : 0;
+  };
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < literal.size(); ++k) {
+    if (commonness(static_cast<unsigned char>(literal[k])) < commonness(static_cast<unsigned char>(literal[best]))) {
+      best = k;
+    }
+  }
+  return best;
+}
+
 struct Range {
   std::uint32_t utf16_start;
   std::uint32_t utf16_end;
@@ -66,7 +87,7 @@ struct Range {
 // Searches one file's bytes line by line and writes its result entry.
 class FileSearch {
  public:
-  explicit FileSearch(const SearchRegex& regex) : regex_(regex) {}
+  explicit FileSearch(const SearchRegex& regex) : regex_(regex), anchor_offset_(rarest_byte(regex.exact_bytes())) {}
 
   // Appends the file's SearchFileResult to `out` (after a comma unless it
   // is the first) and answers its match count, at most `budget`.
@@ -104,11 +125,9 @@ class FileSearch {
     if (from > bytes_.size()) return false;
     const std::string_view literal = regex_.exact_bytes();
     if (!literal.empty()) {
-      const void* at = memmem(bytes_.data() + from, bytes_.size() - from, literal.data(), literal.size());
-      if (at == nullptr) return false;
-      start = static_cast<std::size_t>(static_cast<const char*>(at) - bytes_.data());
+      start = find_exact(from);
       end = start + literal.size();
-      return true;
+      return start != std::string_view::npos;
     }
     if (!regex_.required_ascii().empty()) {
       start = find_folded(from);
@@ -120,6 +139,22 @@ class FileSearch {
     start = static_cast<std::size_t>(hit.data() - bytes_.data());
     end = start + hit.size();
     return true;
+  }
+
+  // exact_bytes() at or after `from`: its rarest byte is looked for, then
+  // the whole text compared around it.
+  std::size_t find_exact(std::size_t from) const {
+    const std::string_view literal = regex_.exact_bytes();
+    const char anchor = literal[anchor_offset_];
+    for (std::size_t search_from = from + anchor_offset_; search_from < bytes_.size();) {
+      const std::size_t at = find_byte(anchor, search_from);
+      if (at == std::string_view::npos) return std::string_view::npos;
+      const std::size_t start = at - anchor_offset_;
+      if (start + literal.size() > bytes_.size()) return std::string_view::npos;
+      if (std::memcmp(bytes_.data() + start, literal.data(), literal.size()) == 0) return start;
+      search_from = at + 1;
+    }
+    return std::string_view::npos;
   }
 
   std::size_t find_byte(char byte, std::size_t from) const {
@@ -305,6 +340,7 @@ class FileSearch {
   }
 
   const SearchRegex& regex_;
+  std::size_t anchor_offset_;
   std::string_view bytes_;
   std::vector<std::uint32_t> line_starts_;
   std::vector<std::uint32_t> hit_lines_;
@@ -328,12 +364,17 @@ std::string_view relative_to(std::string_view path, std::string_view root) {
   return path;
 }
 
-// Visits the eligible files below the folder open as `folder_fd` (taken
-// over) in search order, each by the folder's descriptor, the folder's path
-// and the file's name; a visit answering false ends the walk.
-using FileVisit = std::function<bool(int folder_fd, const NativePath& folder, const std::string& name)>;
+// Visits the eligible files below a folder in search order, each by its
+// folder's descriptor, the folder's path and its name; `folder_done` runs
+// after a folder's own files, before its descriptor closes. A visit that
+// answers false ends the walk.
+struct FileVisitor {
+  std::function<bool(int folder_fd, const NativePath& folder, const std::string& name)> file;
+  std::function<bool()> folder_done;
+};
 
-bool walk_folder(int folder_fd, const NativePath& folder, bool show_hidden, const FileVisit& visit) {
+// Walks the folder open as `folder_fd`, which it takes over.
+bool walk_folder(int folder_fd, const NativePath& folder, bool show_hidden, const FileVisitor& visit) {
   const std::unique_ptr<DIR, FolderCloser> listing(fdopendir(folder_fd));
   if (!listing) {
     close(folder_fd);
@@ -366,12 +407,12 @@ bool walk_folder(int folder_fd, const NativePath& folder, bool show_hidden, cons
     if (!walk_folder(sub_fd, util::join_path(folder, sub.name), show_hidden, visit)) return false;
   }
   for (const Entry& file : files) {
-    if (!visit(folder_fd, folder, file.name)) return false;
+    if (!visit.file(folder_fd, folder, file.name)) return false;
   }
-  return true;
+  return !visit.folder_done || visit.folder_done();
 }
 
-void walk(const NativePath& folder, bool show_hidden, const FileVisit& visit) {
+void walk(const NativePath& folder, bool show_hidden, const FileVisitor& visit) {
   const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd >= 0) walk_folder(folder_fd, folder, show_hidden, visit);
 }
@@ -379,10 +420,11 @@ void walk(const NativePath& folder, bool show_hidden, const FileVisit& visit) {
 }  // namespace
 
 void collect_search_files(const NativePath& folder, bool show_hidden, std::vector<NativePath>& list) {
-  walk(folder, show_hidden, [&](int, const NativePath& parent, const std::string& name) {
-    list.push_back(util::join_path(parent, name));
-    return true;
-  });
+  walk(folder, show_hidden, {[&](int, const NativePath& parent, const std::string& name) {
+                                list.push_back(util::join_path(parent, name));
+                                return true;
+                              },
+                              {}});
 }
 
 Result<std::string> search_in_folder(OvekState& state, const SearchRequest& request) {
@@ -404,20 +446,47 @@ Result<std::string> search_in_folder(OvekState& state, const SearchRequest& requ
 
   std::string out = R"({"files":[)";
   FileReader reader(kTextDocumentLimit);
+  BatchReader batch(kTextDocumentLimit);
+  std::pair<const NativePath*, const std::string*> queued[BatchReader::kBatchSize];
   FileSearch search(*regex);
   std::uint32_t total = 0;
-  walk(*root, request.show_hidden, [&](int folder_fd, const NativePath& folder, const std::string& name) {
+  const auto search_file = [&](FileReader::Outcome outcome, std::string_view bytes, const NativePath& folder,
+                               const std::string& name) {
+    if (outcome == FileReader::Outcome::kRead) {
+      total += search.run(bytes, kSearchMatchLimit - total, folder, name, total == 0, out);
+    }
+    return total < kSearchMatchLimit;
+  };
+  // Batched files are searched in walk order once their batch is read.
+  const auto search_batch = [&] {
+    if (batch.empty()) return true;
+    batch.read_batch();
+    bool more = true;
+    for (std::size_t i = 0; i < batch.size() && more; ++i) {
+      std::string_view bytes;
+      const auto outcome = batch.result(i, bytes);
+      more = search_file(outcome, bytes, *queued[i].first, *queued[i].second);
+    }
+    batch.clear();
+    return more;
+  };
+  const auto visit_file = [&](int folder_fd, const NativePath& folder, const std::string& name) {
     if (*include || *exclude) {
       const std::string relative = util::utf8_lossy(relative_to(util::join_path(folder, name), *root));
       if (*include && !(*include)->matches(relative)) return true;
       if (*exclude && (*exclude)->matches(relative)) return true;
     }
+    if (batch.available()) {
+      queued[batch.size()] = {&folder, &name};
+      batch.add(folder_fd, name.c_str());
+      return !batch.full() || search_batch();
+    }
     std::string_view bytes;
     int error_number = 0;
-    if (reader.read(folder_fd, name.c_str(), bytes, error_number) != FileReader::Outcome::kRead) return true;
-    total += search.run(bytes, kSearchMatchLimit - total, folder, name, total == 0, out);
-    return total < kSearchMatchLimit;
-  });
+    const auto outcome = reader.read(folder_fd, name.c_str(), bytes, error_number);
+    return search_file(outcome, bytes, folder, name);
+  };
+  walk(*root, request.show_hidden, {visit_file, search_batch});
   out += R"(],"matchCount":)";
   append_number(out, total);
   out += total >= kSearchMatchLimit ? R"(,"truncated":true})" : R"(,"truncated":false})";
