@@ -446,7 +446,9 @@ Result<std::string> search_in_folder(OvekState& state, const SearchRequest& requ
 
   std::string out = R"({"files":[)";
   FileReader reader(kTextDocumentLimit);
-  BatchReader batch(kTextDocumentLimit);
+  // Kept for the thread's life (up to 16 × 2 MiB): touching fresh buffer
+  // pages on every call cost about as much as the rest of the search.
+  static thread_local BatchReader batch(kTextDocumentLimit);
   std::pair<const NativePath*, const std::string*> queued[BatchReader::kBatchSize];
   FileSearch search(*regex);
   std::uint32_t total = 0;
