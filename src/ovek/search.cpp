@@ -417,6 +417,19 @@ void walk(const NativePath& folder, bool show_hidden, const FileVisitor& visit) 
   if (folder_fd >= 0) walk_folder(folder_fd, folder, show_hidden, visit);
 }
 
+// Kept for the thread's life (up to 16 × 2 MiB): touching fresh buffer
+// pages on every call cost about as much as the rest of the search. A forked
+// child makes its own: a ring shared with the parent would desynchronise.
+BatchReader& thread_batch_reader() {
+  static thread_local std::unique_ptr<BatchReader> reader;
+  static thread_local pid_t owner = 0;
+  if (!reader || owner != getpid()) {
+    reader = std::make_unique<BatchReader>(kTextDocumentLimit);
+    owner = getpid();
+  }
+  return *reader;
+}
+
 }  // namespace
 
 void collect_search_files(const NativePath& folder, bool show_hidden, std::vector<NativePath>& list) {
@@ -446,9 +459,7 @@ Result<std::string> search_in_folder(OvekState& state, const SearchRequest& requ
 
   std::string out = R"({"files":[)";
   FileReader reader(kTextDocumentLimit);
-  // Kept for the thread's life (up to 16 × 2 MiB): touching fresh buffer
-  // pages on every call cost about as much as the rest of the search.
-  static thread_local BatchReader batch(kTextDocumentLimit);
+  BatchReader& batch = thread_batch_reader();
   std::pair<const NativePath*, const std::string*> queued[BatchReader::kBatchSize];
   FileSearch search(*regex);
   std::uint32_t total = 0;
