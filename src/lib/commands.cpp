@@ -12,8 +12,8 @@
 #include "ovek/replace.h"
 #include "ovek/search.h"
 #include "ovek/tree.h"
-#include "watcher/watch_manager.h"
 #include "pty/pty_manager.h"
+#include "watcher/watch_manager.h"
 
 namespace ovek::lib {
 namespace {
