@@ -8,16 +8,13 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "lib/commands.h"
 
 namespace {
 
-class NoShell : public ovek::lib::AppHandle {
- public:
-  void request_quit() override {}
-  void emit(std::string_view, const ovek::lib::Json&) override {}
-  std::shared_ptr<ovek::lib::Channel> open_channel(ovek::lib::ChannelId) override { return nullptr; }
-};
+using ovek::bench::best_seconds;
+using ovek::bench::NoShell;
 
 void generate(const std::filesystem::path& root) {
   constexpr int kTopFolders = 100;
@@ -35,28 +32,12 @@ void generate(const std::filesystem::path& root) {
   }
 }
 
-template <typename Fn>
-double best_seconds(int runs, Fn fn) {
-  double best = 1e9;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::filesystem::path root =
       argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "ovek-bench-tree";
-  if (!std::filesystem::exists(root / ".complete")) {
-    std::printf("generating 100,000 files in 10,000 folders under %s\n", root.c_str());
-    std::filesystem::remove_all(root);
-    generate(root);
-    std::ofstream(root / ".complete");
-  }
+  ovek::bench::ensure_generated(root, "100,000 files in 10,000 folders", generate);
 
   ovek::OvekState state;
   NoShell shell;

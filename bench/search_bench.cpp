@@ -11,19 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "lib/commands.h"
 #include "search_corpus.h"
 
 namespace {
 
-using ovek::lib::Json;
+using ovek::bench::best_seconds;
+using ovek::bench::NoShell;
 
-class NoShell : public ovek::lib::AppHandle {
- public:
-  void request_quit() override {}
-  void emit(std::string_view, const Json&) override {}
-  std::shared_ptr<ovek::lib::Channel> open_channel(ovek::lib::ChannelId) override { return nullptr; }
-};
+using ovek::lib::Json;
 
 struct Query {
   const char* name;
@@ -34,17 +31,6 @@ struct Query {
   const char* include;
   const char* rg_options;
 };
-
-template <typename Fn>
-double best_seconds(int runs, Fn fn) {
-  double best = 1e9;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
 
 std::string shell_quote(const std::string& text) {
   std::string quoted = "'";
@@ -108,12 +94,7 @@ Figures compare(ovek::lib::Context& context, const std::filesystem::path& root, 
 int main(int argc, char** argv) {
   const std::filesystem::path root =
       argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "ovek-search-corpus";
-  if (!std::filesystem::exists(root / ".complete")) {
-    std::printf("generating the corpus under %s\n", root.c_str());
-    std::filesystem::remove_all(root);
-    ovek::bench::generate_corpus(root);
-    std::ofstream(root / ".complete");
-  }
+  ovek::bench::ensure_generated(root, "the corpus", ovek::bench::generate_corpus);
 
   ovek::OvekState state;
   NoShell shell;
