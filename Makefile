@@ -87,7 +87,7 @@ test-e2e: build
 
 install: deps ui-bundle
 	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEK_ALLOW_AUTOMATION=OFF >/dev/null
-	cmake --build $(BUILD_RELEASE) -j$(JOBS)
+	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target ovek
 	$(SUDO) cmake --install $(BUILD_RELEASE) --prefix $(PREFIX)
 
 bench: deps
