@@ -107,34 +107,37 @@ export class WorkspaceCoordinator {
   // Workspace opening
 
   openFile(): Promise<void> {
-    return this.runExclusive(async () => {
-      if (!(await this.canReplaceWorkspace())) return
+    return this.replaceWorkspace(async () => {
       const path = await this.deps.dialogs.pickFile()
       if (path !== null) await this.loadSingleFile(path)
-    }, undefined)
+    })
   }
 
   openFolder(): Promise<void> {
-    return this.runExclusive(async () => {
-      if (!(await this.canReplaceWorkspace())) return
+    return this.replaceWorkspace(async () => {
       const path = await this.deps.dialogs.pickFolder()
       if (path !== null) await this.loadFolder(path)
-    }, undefined)
+    })
   }
 
   openRecentFile(path: string): Promise<void> {
-    return this.runExclusive(async () => {
-      if (!(await this.canReplaceWorkspace())) return
+    return this.replaceWorkspace(async () => {
       const failure = await this.loadSingleFile(path)
       if (failure !== null && isMissingPath(failure)) this.settings.removeRecentFile(path)
-    }, undefined)
+    })
   }
 
   openRecentFolder(path: string): Promise<void> {
-    return this.runExclusive(async () => {
-      if (!(await this.canReplaceWorkspace())) return
+    return this.replaceWorkspace(async () => {
       const failure = await this.loadFolder(path)
       if (failure !== null && isMissingPath(failure)) this.settings.removeRecentFolder(path)
+    })
+  }
+
+  /** Runs `open` as one transition, once the unsaved-work question allows replacing the workspace. */
+  private replaceWorkspace(open: () => Promise<void>): Promise<void> {
+    return this.runExclusive(async () => {
+      if (await this.canReplaceWorkspace()) await open()
     }, undefined)
   }
 
