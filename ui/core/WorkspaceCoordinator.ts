@@ -18,6 +18,12 @@ export interface UnsavedPrompt {
   fileName: string
 }
 
+export interface DeletePrompt {
+  path: string
+  isDir: boolean
+  name: string
+}
+
 export interface ObjectUrls {
   create(blob: Blob): string
   revoke(url: string): void
@@ -48,6 +54,7 @@ export class WorkspaceCoordinator {
   private openToken = 0
   private readonly prompt = shallowRef<UnsavedPrompt | null>(null)
   private answerPrompt: ((choice: UnsavedChoice) => void) | null = null
+  private readonly pendingDelete = shallowRef<DeletePrompt | null>(null)
 
   private readonly backend: BackendClient
   private readonly ws: WorkspaceStore
@@ -70,6 +77,18 @@ export class WorkspaceCoordinator {
 
   get unsavedPrompt(): UnsavedPrompt | null {
     return this.prompt.value
+  }
+
+  get deletePrompt(): DeletePrompt | null {
+    return this.pendingDelete.value
+  }
+
+  requestDelete(path: string, isDir: boolean): void {
+    this.pendingDelete.value = { path, isDir, name: basename(path) }
+  }
+
+  cancelDelete(): void {
+    this.pendingDelete.value = null
   }
 
   describeError(error: unknown): string {
