@@ -9,6 +9,7 @@ import { mimeType } from './mimeTypes'
 import { basename, documentKind, fileExtension, parentDirWithin, textExtensions, untitledKey } from './paths'
 import type { SettingsStore } from './SettingsStore'
 import type { LanguageSetting } from './settingsRecord'
+import { TabFlows } from './TabFlows'
 import type { Texts } from './Texts'
 import type { WorkspaceStore } from './WorkspaceStore'
 
@@ -42,6 +43,8 @@ export interface CoordinatorDeps {
   objectUrls: ObjectUrls
   /** Starts the interface again, e.g. in a new language. */
   reload: () => void
+  /** The project-search state, forgotten whenever the workspace is closed. */
+  search?: { reset(): void }
 }
 
 function isMissingPath(message: string): boolean {
@@ -61,9 +64,11 @@ export class WorkspaceCoordinator {
   private readonly editor: EditorStore
   private readonly viewer: ViewerStore
   private readonly settings: SettingsStore
+  private readonly tabs: TabFlows
 
   constructor(private readonly deps: CoordinatorDeps) {
     ;({ backend: this.backend, workspace: this.ws, editor: this.editor, viewer: this.viewer, settings: this.settings } = deps)
+    this.tabs = new TabFlows(this, deps)
     // Closing a tab disposes its model; switching keeps it (and with it the undo history).
     watch(
       () => [this.ws.openTabs, this.ws.isUntitled] as const,
@@ -341,6 +346,52 @@ export class WorkspaceCoordinator {
   isTabDirty(path: string): boolean {
     if (documentKind(path) !== 'text') return false
     return path === this.ws.activePath ? this.editor.isDirty : this.editor.dirtyBufferPaths.has(path)
+  }
+
+  // Tabs and closing
+
+  activateTab(path: string): Promise<void> {
+    return this.tabs.activateTab(path)
+  }
+
+  activateAdjacentTab(direction: 1 | -1): Promise<void> {
+    return this.tabs.activateAdjacentTab(direction)
+  }
+
+  openProjectSearchTab(): Promise<void> {
+    return this.tabs.openProjectSearchTab()
+  }
+
+  moveTab(from: number, to: number): void {
+    this.ws.moveTab(from, to)
+  }
+
+  closeTab(path: string): Promise<void> {
+    return this.tabs.closeTab(path)
+  }
+
+  /** Close File: the active tab, or the untitled document while it is active. */
+  closeActiveTab(): Promise<void> {
+    return this.tabs.closeActiveTab()
+  }
+
+  closeOtherTabs(keep: string): Promise<void> {
+    return this.tabs.closeOtherTabs(keep)
+  }
+
+  closeAllTabs(): Promise<void> {
+    return this.tabs.closeAllTabs()
+  }
+
+  closeFolder(): Promise<void> {
+    return this.tabs.closeFolder()
+  }
+
+  /** The dialog closes at once; the deletion itself is dropped while another operation runs. */
+  async confirmDelete(): Promise<void> {
+    const prompt = this.pendingDelete.value
+    this.pendingDelete.value = null
+    if (prompt !== null) await this.tabs.trash(prompt)
   }
 
   // The unsaved-changes question

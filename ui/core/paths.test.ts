@@ -7,6 +7,7 @@ import {
   findDir,
   hasKnownExtension,
   hasTextExtension,
+  isSameOrInside,
   parentDirName,
   parentDirWithin,
   remapPath,
@@ -60,6 +61,15 @@ describe('path rules', () => {
     ['/w/ab/x.md', '/w/a', '/w/b', '/w/ab/x.md'],
   ])('remapPath(%j, %j, %j) is %j', (p, from, to, result) => {
     expect(remapPath(p, from, to)).toBe(result)
+  })
+
+  it.each([
+    ['/w/a', true],
+    ['/w/a/x.md', true],
+    ['/w/ab/x.md', false],
+    ['/w', false],
+  ])('isSameOrInside(%j, "/w/a") is %j', (p, inside) => {
+    expect(isSameOrInside(p, '/w/a')).toBe(inside)
   })
 
   it('finds folders depth first and never files', () => {

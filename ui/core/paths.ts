@@ -52,6 +52,11 @@ export function hasKnownExtension(name: string): boolean {
   return knownExtensions.includes(extensionOf(name) ?? '')
 }
 
+/** Whether p is dir itself or lies inside it. */
+export function isSameOrInside(p: string, dir: string): boolean {
+  return p === dir || p.startsWith(`${dir}/`)
+}
+
 export function remapPath(p: string, from: string, to: string): string {
   if (p === from) {
     return to

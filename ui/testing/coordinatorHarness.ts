@@ -30,7 +30,7 @@ export function deferred<T>(): Deferred<T> {
 
 /** Real stores around a coordinator whose backend and dialogs answer only what a test stubs. */
 export async function coordinatorHarness(
-  options: { backend?: Partial<BackendClient>; dialogs?: Partial<FileDialogs>; isDesktop?: boolean } = {},
+  options: { backend?: Partial<BackendClient>; dialogs?: Partial<FileDialogs>; isDesktop?: boolean; search?: { reset(): void } } = {},
 ) {
   const backend = strictFake<BackendClient>('backend', options.backend ?? {})
   const dialogs = strictFake<FileDialogs>('dialogs', options.dialogs ?? {})
@@ -65,6 +65,7 @@ export async function coordinatorHarness(
     isDesktop: options.isDesktop ?? true,
     objectUrls,
     reload,
+    search: options.search,
   })
   /** Answers the next unsaved-changes question with choice, recording the file names asked about. */
   const asked: string[] = []
