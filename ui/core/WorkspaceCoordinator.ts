@@ -3,6 +3,7 @@ import type { CursorPosition, EditorStore } from '../editor/EditorStore'
 import type { EditorModelRegistry } from '../editor/EditorModelRegistry'
 import type { ViewerStore } from '../editor/ViewerStore'
 import type { BackendClient } from './BackendClient'
+import type { ClipboardService } from './ClipboardService'
 import { describeError, errorMessage } from './errors'
 import type { FileDialogs } from './FileDialogs'
 import { mimeType } from './mimeTypes'
@@ -11,6 +12,7 @@ import type { SettingsStore } from './SettingsStore'
 import type { LanguageSetting } from './settingsRecord'
 import { TabFlows } from './TabFlows'
 import type { Texts } from './Texts'
+import { TreeOperations } from './TreeOperations'
 import type { WorkspaceStore } from './WorkspaceStore'
 
 export type UnsavedChoice = 'save' | 'discard' | 'cancel'
@@ -39,6 +41,7 @@ export interface CoordinatorDeps {
   modelRegistry: Pick<EditorModelRegistry, 'sync'>
   dialogs: Pick<FileDialogs, 'pickFile' | 'pickFolder' | 'pickSaveTarget'>
   texts: Pick<Texts, 't'>
+  clipboard: Pick<ClipboardService, 'writeText'>
   isDesktop: boolean
   objectUrls: ObjectUrls
   /** Starts the interface again, e.g. in a new language. */
@@ -65,10 +68,12 @@ export class WorkspaceCoordinator {
   private readonly viewer: ViewerStore
   private readonly settings: SettingsStore
   private readonly tabs: TabFlows
+  private readonly treeOps: TreeOperations
 
   constructor(private readonly deps: CoordinatorDeps) {
     ;({ backend: this.backend, workspace: this.ws, editor: this.editor, viewer: this.viewer, settings: this.settings } = deps)
     this.tabs = new TabFlows(this, deps)
+    this.treeOps = new TreeOperations(this, deps)
     // Closing a tab disposes its model; switching keeps it (and with it the undo history).
     watch(
       () => [this.ws.openTabs, this.ws.isUntitled] as const,
@@ -191,6 +196,16 @@ export class WorkspaceCoordinator {
       this.ws.setTree(await this.backend.listTree(this.settings.showHiddenFiles))
     } catch (error) {
       this.ws.setError(this.describeError(error))
+    }
+  }
+
+  /** Re-lists the open folder after a change of ours; a failure only reaches the console and the old tree stays. */
+  async relistTree(): Promise<void> {
+    if (!this.ws.isFolderOpen) return
+    try {
+      this.ws.setTree(await this.backend.listTree(this.settings.showHiddenFiles))
+    } catch (error) {
+      console.warn('ovek: re-listing the folder failed', error)
     }
   }
 
@@ -394,6 +409,45 @@ export class WorkspaceCoordinator {
     if (prompt !== null) await this.tabs.trash(prompt)
   }
 
+  // File tree
+
+  /** Opens a file clicked in the tree; nothing when it is already the active tab. */
+  async selectTreeFile(path: string): Promise<void> {
+    if (path === this.ws.activePath) return
+    await this.runExclusive(async () => {
+      if (await this.canLeaveUntitled()) await this.openWorkspaceTab(path)
+    }, undefined)
+  }
+
+  createFile(name: string): Promise<boolean> {
+    return this.runExclusive(() => this.treeOps.createFile(name), false)
+  }
+
+  createFolder(name: string): Promise<boolean> {
+    return this.runExclusive(() => this.treeOps.createFolder(name), false)
+  }
+
+  /** True when renamed, or when the name leaves the path as it was. */
+  renameEntry(path: string, isDir: boolean, name: string): Promise<boolean> {
+    return this.runExclusive(() => this.treeOps.renameEntry(path, isDir, name), false)
+  }
+
+  copyEntry(path: string, isDir: boolean): void {
+    this.ws.setClipboard({ path, isDir, mode: 'copy' })
+  }
+
+  cutEntry(path: string, isDir: boolean): void {
+    this.ws.setClipboard({ path, isDir, mode: 'cut' })
+  }
+
+  pasteInto(dir: string): Promise<boolean> {
+    return this.runExclusive(() => this.treeOps.pasteInto(dir), false)
+  }
+
+  copyAbsolutePath(path: string): Promise<void> {
+    return this.treeOps.copyAbsolutePath(path)
+  }
+
   // The unsaved-changes question
 
   promptUnsaved(fileName: string): Promise<UnsavedChoice> {
@@ -488,12 +542,7 @@ export class WorkspaceCoordinator {
         this.ws.openTab(final)
       }
       this.settings.addRecentFile(final)
-      if (this.ws.isFolderOpen) {
-        await this.backend.listTree(this.settings.showHiddenFiles).then(
-          (tree) => this.ws.setTree(tree),
-          (error: unknown) => console.warn('ovek: re-listing after Save As failed', error),
-        )
-      }
+      await this.relistTree()
       return true
     } catch (error) {
       this.ws.setError(this.describeError(error))

@@ -33,6 +33,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
   const editor = new EditorStore()
   const viewer = new ViewerStore(objectUrls.revoke)
   const modelRegistry = new EditorModelRegistry()
+  const clipboard = new ClipboardService(desktop)
   const coordinator = new WorkspaceCoordinator({
     backend: new BackendClient(desktop),
     workspace,
@@ -42,6 +43,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     modelRegistry,
     dialogs: new FileDialogs(desktop),
     texts,
+    clipboard,
     isDesktop: desktop.isDesktop,
     objectUrls,
     reload: () => location.reload(),
@@ -59,7 +61,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     coordinator,
     window: new WindowService(desktop),
     systemOpen: new SystemOpenService(desktop),
-    clipboard: new ClipboardService(desktop),
+    clipboard,
   }
 }
 

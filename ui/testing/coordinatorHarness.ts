@@ -1,6 +1,7 @@
 import { vi } from 'vitest'
 import type { AutostartService } from '../core/AutostartService'
 import type { BackendClient } from '../core/BackendClient'
+import type { ClipboardService } from '../core/ClipboardService'
 import type { FileDialogs } from '../core/FileDialogs'
 import type { SettingsPersistence } from '../core/SettingsPersistence'
 import { SettingsStore } from '../core/SettingsStore'
@@ -30,7 +31,14 @@ export function deferred<T>(): Deferred<T> {
 
 /** Real stores around a coordinator whose backend and dialogs answer only what a test stubs. */
 export async function coordinatorHarness(
-  options: { backend?: Partial<BackendClient>; dialogs?: Partial<FileDialogs>; isDesktop?: boolean; search?: { reset(): void } } = {},
+  options: {
+    backend?: Partial<BackendClient>
+    dialogs?: Partial<FileDialogs>
+    clipboard?: Partial<ClipboardService>
+    autostart?: Partial<AutostartService>
+    isDesktop?: boolean
+    search?: { reset(): void }
+  } = {},
 ) {
   const backend = strictFake<BackendClient>('backend', options.backend ?? {})
   const dialogs = strictFake<FileDialogs>('dialogs', options.dialogs ?? {})
@@ -46,7 +54,7 @@ export async function coordinatorHarness(
   const persist = vi.fn(async () => {})
   const settings = new SettingsStore(
     strictFake<SettingsPersistence>('persistence', { persist }),
-    strictFake<AutostartService>('autostart', {}),
+    strictFake<AutostartService>('autostart', options.autostart ?? {}),
   )
   const workspace = new WorkspaceStore()
   const editor = new EditorStore()
@@ -62,6 +70,7 @@ export async function coordinatorHarness(
     modelRegistry,
     dialogs,
     texts: await loadedTexts('en'),
+    clipboard: strictFake<ClipboardService>('clipboard', options.clipboard ?? {}),
     isDesktop: options.isDesktop ?? true,
     objectUrls,
     reload,
