@@ -17,6 +17,7 @@ function storeCommands(pending: string[] = []) {
     'plugin:store|get': () => null,
     'plugin:store|set': () => null,
     take_pending_open_paths: () => pending.splice(0),
+    fs_home_dir: () => '/home/me',
   }
 }
 

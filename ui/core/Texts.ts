@@ -4,6 +4,9 @@ import { shallowRef } from 'vue'
 export const languages = ['en', 'ja', 'zh', 'ko', 'es'] as const
 export type Language = (typeof languages)[number]
 
+/** Each language under its own name, the same in every interface language. */
+export const languageNames: Readonly<Record<Language, string>> = { en: 'English', ja: '日本語', zh: '中文', ko: '한국어', es: 'Español' }
+
 export type TextTable = Record<string, unknown>
 
 /** Fetches a text table relative to the document, e.g. `i18n/ja.json`. */

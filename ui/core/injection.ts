@@ -4,6 +4,7 @@ import type { EditorStore } from '../editor/EditorStore'
 import type { ViewerStore } from '../editor/ViewerStore'
 import type { ClipboardService } from './ClipboardService'
 import type { DesktopContext } from './DesktopContext'
+import type { HomeFolder } from './HomeFolder'
 import type { LanguageService } from './LanguageService'
 import type { SettingsStore } from './SettingsStore'
 import type { Texts } from './Texts'
@@ -26,6 +27,7 @@ export const desktopKey: InjectionKey<DesktopContext> = Symbol('desktop')
 export const windowKey: InjectionKey<WindowService> = Symbol('window')
 export const systemOpenKey: InjectionKey<SystemOpenService> = Symbol('systemOpen')
 export const clipboardKey: InjectionKey<ClipboardService> = Symbol('clipboard')
+export const homeKey: InjectionKey<HomeFolder> = Symbol('home')
 
 /** Injects a service that the application root always provides. */
 export function use<T>(key: InjectionKey<T>): T {

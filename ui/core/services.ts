@@ -7,6 +7,7 @@ import { BackendClient } from './BackendClient'
 import { ClipboardService } from './ClipboardService'
 import { DesktopContext } from './DesktopContext'
 import { FileDialogs } from './FileDialogs'
+import { HomeFolder } from './HomeFolder'
 import * as keys from './injection'
 import { LanguageService } from './LanguageService'
 import { SettingsPersistence } from './SettingsPersistence'
@@ -61,6 +62,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     coordinator,
     window: new WindowService(desktop),
     systemOpen: new SystemOpenService(desktop),
+    home: new HomeFolder(desktop),
     clipboard,
   }
 }
@@ -79,6 +81,7 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.windowKey, s.window)
   app.provide(keys.systemOpenKey, s.systemOpen)
   app.provide(keys.clipboardKey, s.clipboard)
+  app.provide(keys.homeKey, s.home)
 }
 
 /** Runs before the first render: settings read, then the texts of the active language. */

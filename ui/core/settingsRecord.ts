@@ -32,8 +32,11 @@ export const defaultSettings: Readonly<SettingsRecord> = Object.freeze({
 
 export const recentLimit = 5
 
+export const minSidebarWidth = 180
+export const maxSidebarWidth = 480
+
 export function clampSidebarWidth(px: number): number {
-  return Number.isFinite(px) ? Math.min(480, Math.max(180, Math.round(px))) : defaultSettings.sidebarWidth
+  return Number.isFinite(px) ? Math.min(maxSidebarWidth, Math.max(minSidebarWidth, Math.round(px))) : defaultSettings.sidebarWidth
 }
 
 function oneOf<T extends string>(value: unknown, accepted: readonly T[], fallback: T): T {
