@@ -154,8 +154,9 @@ export async function runDirect({ args = [], prepare, timeout = 15000 } = {}) {
 }
 
 // Starts the app under WebKitWebDriver for a fresh user. `files` are created
-// in dirs.docs, the app's working folder, and handed over by relative name.
-export async function launchApp({ files = [], windowState, configFiles, env, windowManager = false } = {}) {
+// in dirs.docs, the app's working folder, and handed over by relative name;
+// `prepare(dirs)` runs before the start, for fixtures that need the user's paths.
+export async function launchApp({ files = [], windowState, configFiles, env, windowManager = false, prepare } = {}) {
   const user = await freshUser({ windowState, configFiles, env });
   const { dirs } = user;
   const children = [];
@@ -189,6 +190,7 @@ export async function launchApp({ files = [], windowState, configFiles, env, win
   };
 
   try {
+    if (prepare) await prepare(dirs);
     for (const name of files) await writeFile(join(dirs.docs, name), `# ${name}\n`);
     const log = openSync(logFile, 'w');
     try {

@@ -3,7 +3,14 @@ import { isSameOrInside, searchPath } from './paths'
 
 type Host = Pick<
   WorkspaceCoordinator,
-  'runExclusive' | 'bumpOpenToken' | 'openWorkspaceTab' | 'canLeaveUntitled' | 'canCloseTabs' | 'canReplaceWorkspace' | 'describeError'
+  | 'runExclusive'
+  | 'bumpOpenToken'
+  | 'openWorkspaceTab'
+  | 'canLeaveUntitled'
+  | 'canCloseTabs'
+  | 'canReplaceWorkspace'
+  | 'describeError'
+  | 'relistTree'
 >
 
 type Deps = Pick<CoordinatorDeps, 'backend' | 'workspace' | 'editor' | 'viewer' | 'settings' | 'isDesktop' | 'search'>
@@ -120,10 +127,7 @@ export class TabFlows {
       if (selectedDir !== null && isSameOrInside(selectedDir, path)) this.ws.setSelectedDir(null)
       if (clipboard !== null && isSameOrInside(clipboard.path, path)) this.ws.setClipboard(null)
       if (!isDir) this.deps.settings.removeRecentFile(path)
-      await this.deps.backend.listTree(this.deps.settings.showHiddenFiles).then(
-        (tree) => this.ws.setTree(tree),
-        (error: unknown) => console.warn('ovek: re-listing after moving to the Trash failed', error),
-      )
+      await this.host.relistTree()
     }, undefined)
   }
 
