@@ -98,8 +98,11 @@ class FileSearch {
     upper_at_ = kUnknown;
     std::size_t start = 0;
     std::size_t end = 0;
-    if (!next_candidate(0, start, end)) return 0;
-    index_lines();
+    if (bytes.empty() || !next_candidate(0, start, end)) return 0;
+    // Lines are numbered only once the file has a match: most files that
+    // pass the filter have none, and indexing every line cost more than
+    // matching the few candidate lines.
+    line_starts_.clear();
     hit_lines_.clear();
     ranges_.clear();
     range_ends_.clear();
@@ -192,9 +195,25 @@ class FileSearch {
     return std::string_view::npos;
   }
 
+  // The start of the line holding byte `at`, looking no further back than `floor`.
+  std::size_t line_start_of(std::size_t at, std::size_t floor) const {
+    const void* feed = memrchr(bytes_.data() + floor, '\n', at - floor);
+    return feed == nullptr ? floor : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes_.data()) + 1;
+  }
+
+  // The line feed ending the line that holds byte `at`, or the end of the bytes.
+  std::size_t line_feed_after(std::size_t at) const {
+    const std::size_t feed = find_byte('\n', at);
+    return feed == std::string_view::npos ? bytes_.size() : feed;
+  }
+
+  // Where the text of a line ending at `feed` stops: a carriage return
+  // right before the line feed belongs to the terminator.
+  std::size_t text_end(std::size_t line_start, std::size_t feed) const {
+    return feed < bytes_.size() && feed > line_start && bytes_[feed - 1] == '\r' ? feed - 1 : feed;
+  }
+
   void index_lines() {
-    line_starts_.clear();
-    if (bytes_.empty()) return;
     line_starts_.push_back(0);
     const char* data = bytes_.data();
     const char* stop = data + bytes_.size();
@@ -205,9 +224,10 @@ class FileSearch {
     }
   }
 
-  std::size_t line_of(std::size_t byte_offset) const {
+  std::size_t line_of(std::size_t byte_offset) {
+    if (line_starts_.empty()) index_lines();
     const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), byte_offset);
-    return after == line_starts_.begin() ? 0 : static_cast<std::size_t>(after - line_starts_.begin()) - 1;
+    return static_cast<std::size_t>(after - line_starts_.begin()) - 1;
   }
 
   // Line `k` without its terminator: "\n", or "\r\n" as a whole.
@@ -224,20 +244,23 @@ class FileSearch {
   // Each line the filter hits is matched again on its own with the real
   // per-line rules; the search then goes on at the next line.
   void match_candidate_lines(std::size_t start, std::size_t end, std::uint32_t budget) {
-    std::size_t next_line = 0;
+    std::size_t line = 0;
     for (;;) {
-      const std::size_t first_line = line_of(start);
-      const std::size_t last_line = line_of(end > start ? end - 1 : start);
-      for (std::size_t k = std::max(first_line, next_line); k <= last_line && count_ < budget; ++k) match_line(k, budget);
-      next_line = last_line + 1;
-      if (count_ >= budget || next_line >= line_starts_.size()) return;
-      if (!next_candidate(line_starts_[next_line], start, end)) return;
+      line = line_start_of(start, line);
+      const std::size_t last_feed = line_feed_after(end > start ? end - 1 : start);
+      while (line <= last_feed && line < bytes_.size() && count_ < budget) {
+        const std::size_t feed = line_feed_after(line);
+        match_line(line, text_end(line, feed), budget);
+        line = feed + 1;
+      }
+      if (count_ >= budget || line >= bytes_.size()) return;
+      if (!next_candidate(line, start, end)) return;
     }
   }
 
-  void match_line(std::size_t k, std::uint32_t budget) {
-    if (line_starts_.empty()) return;
-    const std::string_view text = line_text(k);
+  // Matches the line whose text is bytes [line_start, line_end).
+  void match_line(std::size_t line_start, std::size_t line_end, std::uint32_t budget) {
+    const std::string_view text = bytes_.substr(line_start, line_end - line_start);
     std::size_t from = 0;
     while (from <= text.size() && regex_.find(text, from, match_, false)) {
       if (match_.start == match_.end) {
@@ -249,23 +272,24 @@ class FileSearch {
         continue;
       }
       if (count_ == budget) break;
-      add_range(k, line_starts_[k] + match_.start, line_starts_[k] + match_.end);
+      add_range(line_start + match_.start, line_start + match_.end);
       from = match_.end;
     }
   }
 
   // Filter matches of a literal are checked where they are, without
-  // matching their line again.
+  // matching their line again. A match lies within its line unless it
+  // holds a line feed or ends with the carriage return of a CRLF; line
+  // feeds and carriage returns are not word characters, so the boundaries
+  // read the same in the whole bytes as in the line.
   void match_literal(std::size_t start, std::size_t end, std::uint32_t budget) {
     do {
-      const std::size_t k = line_of(start);
-      const std::string_view text = line_text(k);
-      const std::size_t line_start = line_starts_[k];
-      const bool within_line = end <= line_start + text.size();
-      if (within_line && (!regex_.whole_word() || (is_word_boundary(text, start - line_start) &&
-                                                   is_word_boundary(text, end - line_start)))) {
+      const bool within_line = std::memchr(bytes_.data() + start, '\n', end - start) == nullptr &&
+                               !(end < bytes_.size() && bytes_[end] == '\n' && bytes_[end - 1] == '\r');
+      if (within_line && (!regex_.whole_word() ||
+                          (is_word_boundary(bytes_, start) && is_word_boundary(bytes_, end)))) {
         if (count_ == budget) return;
-        add_range(k, start, end);
+        add_range(start, end);
         start = end;
       } else {
         std::size_t length = 1;
@@ -275,8 +299,9 @@ class FileSearch {
     } while (next_candidate(start, start, end));
   }
 
-  // Records the match [start, end) (byte offsets in the file) on line `k`.
-  void add_range(std::size_t k, std::size_t start, std::size_t end) {
+  // Records the match [start, end) (byte offsets in the file).
+  void add_range(std::size_t start, std::size_t end) {
+    const std::size_t k = line_of(start);
     if (hit_lines_.empty() || hit_lines_.back() != k) {
       hit_lines_.push_back(static_cast<std::uint32_t>(k));
       range_ends_.push_back(ranges_.size());
