@@ -10,7 +10,7 @@ APT_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
   libgtest-dev libbenchmark-dev libre2-dev liburing-dev ripgrep \
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 openbox xdotool xclip imagemagick \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev cmark-gfm
 
 BUILD := build
 BUILD_ASAN := build-asan
@@ -21,7 +21,7 @@ BUNDLE := dist/ovek/browser/index.html
 UI_SOURCES := $(shell find ui -path ui/node_modules -prune -o -type f -print 2>/dev/null)
 
 .PHONY: all run test build deps apt-deps node check-node core core-asan ui-bundle \
-  test-core test-core-asan test-ui test-e2e install bench fuzz clean
+  test-core test-core-asan test-ui test-e2e install bench bench-preview fuzz clean
 
 all: build
 
@@ -95,6 +95,11 @@ bench: deps
 	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target list_tree_bench search_bench
 	./$(BUILD_RELEASE)/list_tree_bench
 	./$(BUILD_RELEASE)/search_bench
+	$(MAKE) --no-print-directory bench-preview
+
+# The Markdown preview's renderer against cmark-gfm on a generated 1 MiB document.
+bench-preview: deps
+	node bench/preview/preview_bench.mjs
 
 # Fuzzes the shell-integration parser for FUZZ_SECONDS; not part of `make test`.
 fuzz: apt-deps

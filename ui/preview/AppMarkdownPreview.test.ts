@@ -1,0 +1,233 @@
+import { mount } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { clipboardKey, textsKey } from '../core/injection'
+import type { Texts } from '../core/Texts'
+import { loadedTexts } from '../testing/texts'
+import AppMarkdownPreview from './AppMarkdownPreview.vue'
+import type { RenderResult } from './MarkdownRenderer'
+
+const { render } = vi.hoisted(() => ({ render: vi.fn<(source: string, theme: string) => Promise<RenderResult>>() }))
+vi.mock('./MarkdownRenderer', () => ({ markdownRenderer: () => ({ render }) }))
+
+function deferred() {
+  let resolve: (result: RenderResult) => void = () => {}
+  const promise = new Promise<RenderResult>((r) => (resolve = r))
+  return { promise, resolve }
+}
+
+/** Renders source as a paragraph, with one copy button per "code:" line. */
+function fakeRendering(source: string): RenderResult {
+  const codes = source.split('\n').filter((line) => line.startsWith('code:')).map((line) => `${line.slice(5)}\n`)
+  const buttons = codes.map((_, i) => `<button type="button" class="ovek-copy-button" data-ovek-copy="${i}">Copy</button>`)
+  return { html: `<p>${source}</p>${buttons.join('')}`, codes }
+}
+
+let texts: Texts
+const writeText = vi.fn(async (_text: string) => {})
+
+async function mountPreview(props: { source: string; theme?: 'light' | 'dark'; followProgress?: number }) {
+  const wrapper = mount(AppMarkdownPreview, {
+    props: { theme: 'light', ...props },
+    global: { provide: { [textsKey as symbol]: texts, [clipboardKey as symbol]: { writeText } } },
+    attachTo: document.body,
+  })
+  return wrapper
+}
+
+async function settle(ms = 300) {
+  await vi.advanceTimersByTimeAsync(ms)
+}
+
+function click(element: Element | null | undefined): MouseEvent {
+  const event = new MouseEvent('click', { bubbles: true, cancelable: true })
+  element?.dispatchEvent(event)
+  return event
+}
+
+beforeEach(async () => {
+  texts = await loadedTexts('en')
+  vi.useFakeTimers()
+  render.mockReset()
+  render.mockImplementation(async (source) => fakeRendering(source))
+  writeText.mockReset()
+  writeText.mockImplementation(async () => {})
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+  document.body.innerHTML = ''
+})
+
+describe('app-markdown-preview: rendering', () => {
+  it('stays empty until 300 ms after it is shown, then shows the rendering', async () => {
+    const wrapper = await mountPreview({ source: '# Hi', theme: 'dark' })
+    await settle(299)
+    expect(render).not.toHaveBeenCalled()
+    expect(wrapper.get('.ovek-preview').element.innerHTML).toBe('')
+    await settle(1)
+    expect(render).toHaveBeenCalledWith('# Hi', 'dark')
+    expect(wrapper.get('.ovek-preview').element.innerHTML).toBe('<p># Hi</p>')
+  })
+
+  it('renders once per pause in typing, with the latest text', async () => {
+    const wrapper = await mountPreview({ source: 'a' })
+    await settle()
+    render.mockClear()
+    for (const source of ['ab', 'abc', 'abcd']) {
+      await wrapper.setProps({ source })
+      await settle(200)
+    }
+    expect(render).not.toHaveBeenCalled()
+    await settle(100)
+    expect(render.mock.calls).toEqual([['abcd', 'light']])
+  })
+
+  it('re-renders when the theme or the language changes', async () => {
+    const wrapper = await mountPreview({ source: 'x' })
+    await settle()
+    await wrapper.setProps({ theme: 'dark' })
+    await settle()
+    await texts.use('ko')
+    await settle()
+    expect(render.mock.calls).toEqual([
+      ['x', 'light'],
+      ['x', 'dark'],
+      ['x', 'dark'],
+    ])
+  })
+
+  it('drops a rendering that a newer one overtook', async () => {
+    const slow = deferred()
+    render.mockImplementationOnce(() => slow.promise)
+    const wrapper = await mountPreview({ source: 'old\ncode:old' })
+    await settle()
+    await wrapper.setProps({ source: 'new\ncode:new' })
+    await settle()
+    slow.resolve(fakeRendering('old\ncode:old'))
+    await settle(0)
+    expect(wrapper.get('.ovek-preview').element.innerHTML).toContain('<p>new\ncode:new</p>')
+
+    click(wrapper.element.querySelector('[data-ovek-copy="0"]'))
+    await settle(0)
+    expect(writeText).toHaveBeenCalledWith('new\n')
+  })
+
+  it('cancels the pending rendering when it goes away', async () => {
+    const wrapper = await mountPreview({ source: 'x' })
+    wrapper.unmount()
+    await settle(1000)
+    expect(render).not.toHaveBeenCalled()
+  })
+
+  it('logs a failed rendering and keeps what it showed', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const wrapper = await mountPreview({ source: 'kept' })
+    await settle()
+    render.mockRejectedValueOnce(new Error('boom'))
+    await wrapper.setProps({ source: 'lost' })
+    await settle()
+    expect(wrapper.get('.ovek-preview').element.innerHTML).toBe('<p>kept</p>')
+    expect(error).toHaveBeenCalledWith('ovek: preview rendering failed', expect.any(Error))
+    error.mockRestore()
+  })
+})
+
+describe('app-markdown-preview: copy buttons', () => {
+  async function shownWithCode() {
+    const wrapper = await mountPreview({ source: 'text\ncode:first\ncode:second' })
+    await settle()
+    const buttons = [...wrapper.element.querySelectorAll('[data-ovek-copy]')]
+    return { wrapper, buttons }
+  }
+
+  it('copies the block\'s raw text and shows "Copied" for 1.2 seconds', async () => {
+    const { buttons } = await shownWithCode()
+    const event = click(buttons[1])
+    expect(event.defaultPrevented).toBe(true)
+    await settle(0)
+    expect(writeText).toHaveBeenCalledWith('second\n')
+    expect(buttons.map((b) => b.textContent)).toEqual(['Copy', 'Copied'])
+    await settle(1199)
+    expect(buttons[1]?.textContent).toBe('Copied')
+    await settle(1)
+    expect(buttons[1]?.textContent).toBe('Copy')
+  })
+
+  it('comes back to "Copy" after a second click while "Copied" shows', async () => {
+    const { buttons } = await shownWithCode()
+    click(buttons[0])
+    await settle(500)
+    click(buttons[0])
+    await settle(1199)
+    expect(buttons[0]?.textContent).toBe('Copied')
+    await settle(1)
+    expect(buttons[0]?.textContent).toBe('Copy')
+    expect(writeText).toHaveBeenCalledTimes(2)
+  })
+
+  it('shows "Copied" in the current language', async () => {
+    await texts.use('es')
+    const { buttons } = await shownWithCode()
+    click(buttons[0])
+    await settle(0)
+    expect(buttons[0]?.textContent).toBe('Copiado')
+  })
+
+  it('keeps the label when the clipboard refuses', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    writeText.mockRejectedValueOnce('no display')
+    const { buttons } = await shownWithCode()
+    click(buttons[0])
+    await settle(0)
+    expect(buttons[0]?.textContent).toBe('Copy')
+    expect(warn).toHaveBeenCalledOnce()
+    warn.mockRestore()
+  })
+
+  it('copies nothing for an index without a block', async () => {
+    render.mockResolvedValueOnce({ html: '<button data-ovek-copy="3">Copy</button><button data-ovek-copy="x">Copy</button>', codes: ['a'] })
+    const wrapper = await mountPreview({ source: '' })
+    await settle()
+    for (const button of wrapper.element.querySelectorAll('[data-ovek-copy]')) {
+      click(button)
+    }
+    await settle(0)
+    expect(writeText).not.toHaveBeenCalled()
+  })
+})
+
+describe('app-markdown-preview: links and scrolling', () => {
+  it.each([
+    ['an outside address', '<a href="https://example.com">x</a>', 'a'],
+    ['an in-page fragment', '<a href="#section">x</a>', 'a'],
+    ['a mail address', '<a href="mailto:ada@example.com">x</a>', 'a'],
+    ['text inside a link', '<a href="https://example.com"><strong>x</strong></a>', 'strong'],
+  ])('does not follow %s', async (_, html, target) => {
+    render.mockResolvedValueOnce({ html, codes: [] })
+    const wrapper = await mountPreview({ source: '' })
+    await settle()
+    expect(click(wrapper.element.querySelector(`.ovek-preview ${target}`)).defaultPrevented).toBe(true)
+  })
+
+  it('leaves other clicks alone', async () => {
+    render.mockResolvedValueOnce({ html: '<p>plain <input type="checkbox" disabled></p>', codes: [] })
+    const wrapper = await mountPreview({ source: '' })
+    await settle()
+    expect(click(wrapper.element.querySelector('.ovek-preview p')).defaultPrevented).toBe(false)
+  })
+
+  it('follows the editor to the same fraction of its own scrollable height', async () => {
+    const wrapper = await mountPreview({ source: 'x' })
+    const host = wrapper.get('[data-testid="markdown-preview"]').element as HTMLElement
+    Object.defineProperty(host, 'scrollHeight', { configurable: true, value: 1400 })
+    Object.defineProperty(host, 'clientHeight', { configurable: true, value: 400 })
+    await wrapper.setProps({ followProgress: 0.25 })
+    expect(host.scrollTop).toBe(250)
+    await wrapper.setProps({ followProgress: 1 })
+    expect(host.scrollTop).toBe(1000)
+
+    Object.defineProperty(host, 'scrollHeight', { configurable: true, value: 400 })
+    await wrapper.setProps({ followProgress: 0.5 })
+    expect(host.scrollTop).toBe(1000)
+  })
+})

@@ -1,0 +1,351 @@
+import type { HighlighterCore } from 'shiki/core'
+import { describe, expect, it, vi } from 'vitest'
+import { loadedTexts } from '../testing/texts'
+import { standardizeDom } from '../testing/standardDom'
+import { CodeHighlighter, type HighlighterParts } from './CodeHighlighter'
+import { MarkdownRenderer, type Translate } from './MarkdownRenderer'
+
+standardizeDom(document)
+
+const english = await loadedTexts('en')
+const translate: Translate = (key, params) => english.t(key, params)
+
+/** A highlighter core that marks its output with the language and theme it was asked for. */
+function fakeCore(failFor: string[] = []): HighlighterCore {
+  return {
+    loadLanguage: async () => {},
+    codeToHtml: (code: string, { lang, theme }: { lang: string; theme: string }) => {
+      if (failFor.includes(lang)) throw new Error(`grammar ${lang} broken`)
+      return `<pre class="hl" data-lang="${lang}" data-theme="${theme}"><code>${code.replace(/</g, '&lt;')}</code></pre>`
+    },
+  } as unknown as HighlighterCore
+}
+
+function fakeParts(overrides: Partial<HighlighterParts> = {}): HighlighterParts {
+  const grammar = async () => ({ default: [] })
+  const ids = ['typescript', 'tsx', 'javascript', 'jsx', 'python', 'rust', 'json', 'shellscript', 'markdown', 'html', 'css']
+  return { createCore: async () => fakeCore(), grammars: Object.fromEntries(ids.map((id) => [id, grammar])), ...overrides }
+}
+
+function renderer(parts = fakeParts(), t = translate) {
+  return new MarkdownRenderer(t, new CodeHighlighter(parts))
+}
+
+async function html(source: string, theme: 'light' | 'dark' = 'light') {
+  return (await renderer().render(source, theme)).html
+}
+
+function dom(markup: string): HTMLElement {
+  const root = document.createElement('div')
+  root.innerHTML = markup
+  return root
+}
+
+describe('MarkdownRenderer: task lists', () => {
+  it.each([
+    ['- [ ] open', '<li class="ovek-task-item"><input type="checkbox" disabled="">open</li>'],
+    ['- [x] done', '<li class="ovek-task-item"><input type="checkbox" disabled="" checked="">done</li>'],
+    ['- [X] done', '<li class="ovek-task-item"><input type="checkbox" disabled="" checked="">done</li>'],
+    ['1. [x] numbered', '<li class="ovek-task-item"><input type="checkbox" disabled="" checked="">numbered</li>'],
+    ['- [ ] loose\n\n- [x] list', '<li class="ovek-task-item">\n<p><input type="checkbox" disabled="" checked="">list</p>'],
+    ['- [x] **bold** after', '<input type="checkbox" disabled="" checked=""><strong>bold</strong> after'],
+  ])('%j is a task item', async (source, fragment) => {
+    expect(await html(source)).toContain(fragment)
+  })
+
+  it.each([
+    ['a mark with nothing after it', '- [x]'],
+    ['a mark without a space after it', '- [x]done'],
+    ['another letter', '- [y] maybe'],
+    ['a mark in the second paragraph', '- first\n\n  [x] second'],
+    ['a mark outside a list', '[x] not in a list'],
+    ['an escaped bracket', '- \\[x] escaped'],
+  ])('%s stays text', async (_, source) => {
+    const out = await html(source)
+    expect(out).not.toContain('<input')
+    expect(out).not.toContain('ovek-task-item')
+  })
+
+  it('marks each item on its own in a mixed list', async () => {
+    const root = dom(await html('- [ ] a\n- plain\n- [x] b\n'))
+    expect([...root.querySelectorAll('li')].map((li) => li.className)).toEqual(['ovek-task-item', '', 'ovek-task-item'])
+  })
+})
+
+describe('MarkdownRenderer: images', () => {
+  it.each([
+    ['alt text', '![A cat](https://example.com/cat.png)', 'Image not loaded: A cat'],
+    ['the source without alt text', '![](https://example.com/cat.png)', 'Image not loaded: https://example.com/cat.png'],
+    ['"image" without either', '![]()', 'Image not loaded: image'],
+    ['a relative file', '![logo](./logo.png)', 'Image not loaded: logo'],
+    ['a protocol-relative address', '![x](//example.com/x.gif)', 'Image not loaded: x'],
+  ])('a blocked image shows %s', async (_, source, notice) => {
+    const root = dom(await html(source))
+    expect(root.querySelector('img')).toBeNull()
+    expect(root.querySelector('span.ovek-blocked-image')?.textContent).toBe(notice)
+  })
+
+  it('puts the alt text in as text, never as markup', async () => {
+    const root = dom(await html('![<b>bold</b> &lt;i&gt;](https://example.com/a.png)'))
+    expect(root.querySelector('.ovek-blocked-image b, .ovek-blocked-image i')).toBeNull()
+    expect(root.querySelector('.ovek-blocked-image')?.textContent).toBe('Image not loaded: <b>bold</b> <i>')
+  })
+
+  it('shows a data PNG as an image, but not a data SVG', async () => {
+    const png = 'data:image/png;base64,iVBORw0KGgo='
+    const root = dom(await html(`![dot](${png}) ![vector](data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=)`))
+    expect([...root.querySelectorAll('img')].map((img) => img.getAttribute('src'))).toEqual([png])
+    expect(root.textContent).toContain('![vector](data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=)')
+  })
+
+  it('writes the notice in the current language', async () => {
+    const japanese = await loadedTexts('ja')
+    const out = await renderer(fakeParts(), (key, params) => japanese.t(key, params)).render('![猫](https://example.com/cat.png)', 'light')
+    expect(dom(out.html).querySelector('.ovek-blocked-image')?.textContent).toBe('画像は読み込まれません: 猫')
+  })
+})
+
+describe('MarkdownRenderer: text, links and markup', () => {
+  it.each([
+    ['raw HTML is shown as text', '<b>bold</b> and <div>block</div>', '&lt;b&gt;bold&lt;/b&gt; and &lt;div&gt;block&lt;/div&gt;'],
+    ['a javascript: link stays text', '[click](javascript:alert(1))', '<p>[click](javascript:alert(1))</p>'],
+    ['a bare domain stays text', 'see example.com and www.example.com', '<p>see example.com and www.example.com</p>'],
+    ['an address with a scheme becomes a link', 'see https://example.com/a', '<a href="https://example.com/a">https://example.com/a</a>'],
+    ['a protocol-relative address becomes a link', 'see //example.com/a', '<a href="//example.com/a">//example.com/a</a>'],
+    ['a bare e-mail address becomes a mail link', 'write to ada@example.com', '<a href="mailto:ada@example.com">ada@example.com</a>'],
+    ['typography is left alone', '"quotes" -- (c) ...', '<p>"quotes" -- (c) ...</p>'],
+    ['a single line break stays a space', 'one\ntwo', '<p>one\ntwo</p>'],
+    ['headings get no id', '## Title', '<h2>Title</h2>'],
+    ['tables render', '| a | b |\n|---|---|\n| 1 | 2 |', '<td>1</td>'],
+    ['strikethrough renders', '~~gone~~', '<s>gone</s>'],
+  ])('%s', async (_, source, fragment) => {
+    expect(await html(source)).toContain(fragment)
+  })
+
+  it('accepts malformed Markdown as text', async () => {
+    await expect(html('[unclosed](\n**dangling\n```\nno end')).resolves.toContain('[unclosed](')
+  })
+
+  it('stops nesting at 100 levels instead of failing', async () => {
+    const root = dom(await html(`${'>'.repeat(150)} deep`))
+    expect(root.querySelectorAll('blockquote').length).toBeLessThanOrEqual(100)
+  })
+})
+
+describe('MarkdownRenderer: fenced code', () => {
+  it('labels, numbers and collects the fences in document order', async () => {
+    const source = [
+      '```TypeScript {1,3} title="a.ts"',
+      'const a = 1',
+      '```',
+      '',
+      '```',
+      'plain <text>',
+      '```',
+      '',
+      '```brainfuck',
+      '+++.',
+      '```',
+      '',
+      '    indented code',
+      '',
+      '- item',
+      '',
+      '  ```py',
+      '  print(1)',
+      '  ```',
+      '',
+      '> ```json',
+      '> {"a": 1}',
+      '> ```',
+    ].join('\n')
+    const result = await renderer().render(source, 'dark')
+    const root = dom(result.html)
+    const blocks = [...root.querySelectorAll('.ovek-code-block')]
+    expect(blocks.map((b) => b.querySelector('.ovek-code-head span')?.textContent)).toEqual(['typescript', 'text', 'brainfuck', 'py', 'json'])
+    expect(blocks.map((b) => b.querySelector('button')?.getAttribute('data-ovek-copy'))).toEqual(['0', '1', '2', '3', '4'])
+    expect(blocks.map((b) => b.querySelector('button')?.textContent)).toEqual(['Copy', 'Copy', 'Copy', 'Copy', 'Copy'])
+    expect(blocks.map((b) => b.querySelector('pre')?.getAttribute('data-lang') ?? null)).toEqual(['typescript', null, null, 'python', 'json'])
+    expect(blocks[0]?.querySelector('pre')?.getAttribute('data-theme')).toBe('github-dark')
+    expect(result.codes).toEqual(['const a = 1\n', 'plain <text>\n', '+++.\n', 'print(1)\n', '{"a": 1}\n'])
+    expect(blocks[1]?.querySelector('pre')?.outerHTML).toBe('<pre><code>plain &lt;text&gt;\n</code></pre>')
+    expect(root.querySelector('li .ovek-code-block')).not.toBeNull()
+    expect(root.querySelector('blockquote .ovek-code-block')).not.toBeNull()
+
+    const indented = [...root.querySelectorAll('pre')].find((pre) => pre.textContent === 'indented code\n')
+    expect(indented?.parentElement).toBe(root)
+    expect(indented?.outerHTML).toBe('<pre><code>indented code\n</code></pre>')
+  })
+
+  it.each([
+    ['ts', 'typescript'], ['typescript', 'typescript'], ['tsx', 'tsx'], ['js', 'javascript'], ['javascript', 'javascript'],
+    ['jsx', 'jsx'], ['py', 'python'], ['python', 'python'], ['rs', 'rust'], ['rust', 'rust'], ['json', 'json'],
+    ['sh', 'shellscript'], ['bash', 'shellscript'], ['zsh', 'shellscript'], ['shell', 'shellscript'],
+    ['shellscript', 'shellscript'], ['md', 'markdown'], ['markdown', 'markdown'], ['html', 'html'], ['css', 'css'],
+  ])('a %s fence is highlighted as %s', async (word, language) => {
+    expect(await html(`\`\`\`${word}\nx\n\`\`\``)).toContain(`data-lang="${language}"`)
+  })
+
+  it('hands the highlighter the code without its last line feed', async () => {
+    const codeToHtml = vi.fn(() => '<pre></pre>')
+    const parts = fakeParts({ createCore: async () => ({ loadLanguage: async () => {}, codeToHtml }) as unknown as HighlighterCore })
+    const result = await renderer(parts).render('```js\na\n\n```', 'light')
+    expect(codeToHtml).toHaveBeenCalledWith('a\n', { lang: 'javascript', theme: 'github-light' })
+    expect(result.codes).toEqual(['a\n\n'])
+  })
+
+  it('escapes the label and writes the button text in the current language', async () => {
+    const spanish = await loadedTexts('es')
+    const out = await renderer(fakeParts(), (key, params) => spanish.t(key, params)).render('```<img>&x\ncode\n```', 'light')
+    const head = dom(out.html).querySelector('.ovek-code-head')
+    expect(head?.querySelector('span')?.textContent).toBe('<img>&x')
+    expect(head?.querySelector('img')).toBeNull()
+    expect(head?.querySelector('button')?.textContent).toBe('Copiar')
+  })
+
+  it('does not load the highlighter for a document without fences', async () => {
+    const createCore = vi.fn(async () => fakeCore())
+    await renderer(fakeParts({ createCore })).render('# Title\n\n    indented\n\n`inline`', 'light')
+    expect(createCore).not.toHaveBeenCalled()
+  })
+
+  it('renders every block plain, and warns once, when the highlighter cannot load', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const createCore = vi.fn(async (): Promise<HighlighterCore> => {
+      throw new Error('offline')
+    })
+    const r = renderer(fakeParts({ createCore }))
+    for (let i = 0; i < 2; i++) {
+      const root = dom((await r.render('```js\na\n```', 'light')).html)
+      expect(root.querySelector('.ovek-code-block pre')?.outerHTML).toBe('<pre><code>a\n</code></pre>')
+    }
+    expect(createCore).toHaveBeenCalledTimes(1)
+    expect(warn).toHaveBeenCalledTimes(1)
+    expect(warn).toHaveBeenCalledWith('ovek: failed to load syntax highlighter', expect.any(Error))
+    warn.mockRestore()
+  })
+
+  it('leaves only the block whose grammar is missing or broken plain', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const grammars = { ...fakeParts().grammars }
+    delete grammars.rust
+    grammars.python = async () => {
+      throw new Error('chunk missing')
+    }
+    const parts = fakeParts({ createCore: async () => fakeCore(['css']), grammars })
+    const root = dom((await renderer(parts).render('```rs\na\n```\n```py\nb\n```\n```css\nc\n```\n```json\nd\n```', 'light')).html)
+    expect([...root.querySelectorAll('.ovek-code-block pre')].map((pre) => pre.getAttribute('data-lang'))).toEqual([null, null, null, 'json'])
+    warn.mockRestore()
+  })
+
+  it('loads each grammar once and tries a failed one again on the next rendering', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    let pythonFails = true
+    const python = vi.fn(async () => {
+      if (pythonFails) throw new Error('flaky')
+      return { default: [] }
+    })
+    const json = vi.fn(async () => ({ default: [] }))
+    const r = renderer(fakeParts({ grammars: { python, json } }))
+    const source = '```py\na\n```\n```json\n{}\n```\n```json\n[]\n```'
+    await r.render(source, 'light')
+    pythonFails = false
+    const root = dom((await r.render(source, 'light')).html)
+    expect(root.querySelector('pre[data-lang="python"]')).not.toBeNull()
+    expect(python).toHaveBeenCalledTimes(2)
+    expect(json).toHaveBeenCalledTimes(1)
+    vi.mocked(console.warn).mockRestore()
+  })
+
+  it('highlights with the real highlighter in the GitHub themes', async () => {
+    const real = new MarkdownRenderer(translate, new CodeHighlighter())
+    const light = dom((await real.render('```Rust linenos\nfn main() {}\n```', 'light')).html)
+    const dark = dom((await real.render('```rust\nfn main() {}\n```', 'dark')).html)
+    expect(light.querySelector('.ovek-code-head span')?.textContent).toBe('rust')
+    expect(light.querySelector('pre')?.className).toBe('shiki github-light')
+    expect(dark.querySelector('pre')?.className).toBe('shiki github-dark')
+    expect(light.querySelector('pre span[style]')?.textContent).toBe('fn')
+    expect(light.querySelector('pre')?.textContent).toBe('fn main() {}')
+  }, 30_000)
+})
+
+// Each payload must come out inert: no script element, no event handler, no scriptable address.
+const payloads = [
+  '<script>alert(1)</script>',
+  '<img src=x onerror=alert(1)>',
+  '<svg onload=alert(1)><script>alert(2)</script></svg>',
+  '<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>',
+  '<iframe src="javascript:alert(1)"></iframe>',
+  '<style>body { background: url(javascript:alert(1)) }</style>',
+  '<a href="javascript:alert(1)">x</a>',
+  '<details open ontoggle=alert(1)>',
+  '[x](javascript:alert(1))',
+  '[x](JaVaScRiPt:alert(1))',
+  '[x]( javascript:alert(1) )',
+  '[x](&#106;avascript:alert(1))',
+  '[x](&#x6A;avascript&colon;alert(1))',
+  '[x](java\tscript:alert(1))',
+  '[x](<javascript:alert(1)>)',
+  '[x](vbscript:msgbox(1))',
+  '[x](data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==)',
+  '[x](file:///etc/passwd)',
+  '![x](javascript:alert(1))',
+  '![x](data:text/html,<script>alert(1)</script>)',
+  '![x](data:image/svg+xml,<svg onload=alert(1)>)',
+  '![x" onerror="alert(1)](https://example.com/a.png)',
+  '![x](https://example.com/a.png "t\\" onerror=\\"alert(1)")',
+  '[x](https://example.com/ "a\\" onmouseover=\\"alert(1)")',
+  '<javascript:alert(1)>',
+  '<vbscript:msgbox(1)>',
+  '<data:text/html,<script>alert(1)</script>>',
+  'javascript:alert(1)',
+  '[ref]\n\n[ref]: javascript:alert(1)',
+  '```html\n<script>alert(1)</script>\n```',
+  '```"><img src=x onerror=alert(1)>\ncode\n```',
+  '- [x] <img src=x onerror=alert(1)>',
+  '`<script>alert(1)</script>`',
+  '<!-- --><script>alert(1)</script>',
+  '<noscript><p title="</noscript><img src=x onerror=alert(1)>">',
+  '<form><button formaction=javascript:alert(1)>x</button></form>',
+  '<object data="javascript:alert(1)"></object><embed src="javascript:alert(1)">',
+  '<svg><a xlink:href="javascript:alert(1)"><text>x</text></a></svg>',
+  '<math href="javascript:alert(1)">x</math>',
+  '<meta http-equiv="refresh" content="0;url=javascript:alert(1)">',
+  '<base href="javascript:alert(1)//">',
+]
+
+const dangerousAddress = /^\s*(javascript|vbscript|file|data:(?!image\/(png|gif|jpeg|webp);))/i
+
+function inertProblems(root: HTMLElement): string[] {
+  const problems: string[] = []
+  for (const el of root.querySelectorAll('*')) {
+    const tag = el.tagName.toLowerCase()
+    if (['script', 'iframe', 'object', 'embed', 'style', 'svg', 'math', 'form', 'base', 'meta', 'link'].includes(tag)) {
+      problems.push(`<${tag}>`)
+    }
+    for (const attr of el.attributes) {
+      const name = attr.name.toLowerCase()
+      if (name.startsWith('on') || name === 'formaction' || name === 'srcdoc') {
+        problems.push(`${tag}[${name}]`)
+      }
+      if (['href', 'src', 'xlink:href', 'action', 'data'].includes(name) && dangerousAddress.test(attr.value)) {
+        problems.push(`${tag}[${name}=${attr.value}]`)
+      }
+    }
+  }
+  return problems
+}
+
+describe('MarkdownRenderer: unsafe input comes out inert', () => {
+  it.each(payloads)('%j', async (payload) => {
+    const { html: out } = await renderer().render(payload, 'light')
+    expect(out).not.toMatch(/<script/i)
+    expect(inertProblems(dom(out))).toEqual([])
+  })
+
+  it('all at once, in one document', async () => {
+    const { html: out } = await renderer().render(payloads.join('\n\n'), 'light')
+    expect(out).not.toMatch(/<script/i)
+    expect(inertProblems(dom(out))).toEqual([])
+  })
+})

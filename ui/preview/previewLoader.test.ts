@@ -1,0 +1,22 @@
+import { describe, expect, it, vi } from 'vitest'
+import AppMarkdownPreview from './AppMarkdownPreview.vue'
+import { sharedHighlighter } from './CodeHighlighter'
+import { loadMarkdownPreview, preloadMarkdownPreview } from './previewLoader'
+
+describe('previewLoader', () => {
+  it('fetches the preview in one idle moment and warms the highlighter in the next', async () => {
+    const load = vi.spyOn(sharedHighlighter, 'load').mockResolvedValue(null)
+    const moments: (() => void)[] = []
+    preloadMarkdownPreview((task) => moments.push(task))
+    expect(moments).toHaveLength(1)
+
+    moments.shift()?.()
+    await expect(loadMarkdownPreview()).resolves.toBe(AppMarkdownPreview)
+    await vi.waitFor(() => expect(moments).toHaveLength(1))
+    expect(load).not.toHaveBeenCalled()
+
+    moments.shift()?.()
+    await vi.waitFor(() => expect(load).toHaveBeenCalledOnce())
+    load.mockRestore()
+  })
+})

@@ -1,0 +1,41 @@
+import type { Component } from 'vue'
+
+let loading: Promise<Component> | null = null
+
+/** The preview component, fetched once; a failed fetch is forgotten so a later call tries again. */
+export function loadMarkdownPreview(): Promise<Component> {
+  loading ??= import('./AppMarkdownPreview.vue').then(
+    (module) => module.default,
+    (error: unknown) => {
+      loading = null
+      throw error
+    },
+  )
+  return loading
+}
+
+type IdleScheduler = (task: () => void) => void
+
+const whenIdle: IdleScheduler = (task) => {
+  if (typeof requestIdleCallback === 'function') {
+    requestIdleCallback(() => task(), { timeout: 5000 })
+  } else {
+    setTimeout(task, 1000)
+  }
+}
+
+/**
+ * Fetches the preview while the web view has nothing else to do, then warms up the highlighter,
+ * whose first use costs close to a second: the first code block then shows highlighted at once.
+ */
+export function preloadMarkdownPreview(idle: IdleScheduler = whenIdle): void {
+  idle(() => {
+    loadMarkdownPreview().then(
+      () =>
+        idle(() => {
+          void import('./CodeHighlighter').then(({ sharedHighlighter }) => sharedHighlighter.load())
+        }),
+      (error: unknown) => console.warn('ovek: failed to load the preview', error),
+    )
+  })
+}

@@ -1,0 +1,35 @@
+import type { MarkdownIt, StateCore } from 'markdown-it'
+
+const taskMarker = /^\[([ xX])\] /
+
+function markTaskItems(state: StateCore): void {
+  const tokens = state.tokens
+  for (let n = 2; n < tokens.length; n++) {
+    const inline = tokens[n]
+    const first = inline?.children?.[0]
+    if (
+      inline?.type !== 'inline' ||
+      tokens[n - 1]?.type !== 'paragraph_open' ||
+      tokens[n - 2]?.type !== 'list_item_open' ||
+      first?.type !== 'text'
+    ) {
+      continue
+    }
+    const marker = taskMarker.exec(first.content)
+    if (!marker) {
+      continue
+    }
+    first.content = first.content.slice(4)
+    const checkbox = new state.Token('ovek_checkbox', 'input', 0)
+    checkbox.meta = { checked: marker[1] !== ' ' }
+    inline.children?.unshift(checkbox)
+    tokens[n - 2]?.attrJoin('class', 'ovek-task-item')
+  }
+}
+
+/** List items whose first paragraph starts with "[ ] ", "[x] " or "[X] " show a check box that cannot be toggled. */
+export function taskLists(md: MarkdownIt): void {
+  md.core.ruler.after('inline', 'ovek-task-lists', markTaskItems)
+  md.renderer.rules.ovek_checkbox = (tokens, idx) =>
+    tokens[idx]?.meta?.checked ? '<input type="checkbox" disabled checked />' : '<input type="checkbox" disabled />'
+}
