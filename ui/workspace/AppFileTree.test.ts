@@ -128,6 +128,16 @@ describe('app-file-tree', () => {
       expect([wrapper.emitted('createCancelled')?.length, wrapper.emitted('createConfirmed')]).toEqual([1, undefined])
     })
 
+    it('leaves Enter and Escape that end an input method composition to the composition', async () => {
+      const wrapper = await mountTree({ createMode: 'file' })
+      await wrapper.get('input').setValue('にほん')
+      await wrapper.get('input').trigger('keydown', { key: 'Enter', isComposing: true })
+      await wrapper.get('input').trigger('keydown', { key: 'Escape', isComposing: true })
+      expect([wrapper.emitted('createConfirmed'), wrapper.emitted('createCancelled')]).toEqual([undefined, undefined])
+      await wrapper.get('input').trigger('keydown', { key: 'Enter' })
+      expect(wrapper.emitted('createConfirmed')).toEqual([['にほん']])
+    })
+
     it('cancels when it loses the focus', async () => {
       const wrapper = await mountTree({ createMode: 'file' })
       await wrapper.get('input').setValue('draft')
