@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,55 @@ INSTANTIATE_TEST_SUITE_P(
                       LossyCase{"above_max_code_point", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
                       LossyCase{"embedded_nul_is_valid", std::string("a\0b", 3), std::string("a\0b", 3)}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Valid exactly when the bytes decode to code points in their shortest
+// form, none of them a surrogate or above U+10FFFF.
+bool decodes_strictly(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code_point = (code_point << 6) | (next & 0x3F);
+    }
+    const char32_t shortest = length == 1 ? 0 : length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code_point < shortest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+TEST(IsValidUtf8, AgreesWithStrictDecodingAtEveryPlaceInALongerText) {
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  std::vector<std::string> sequences{""};
+  for (std::size_t from = 0, length = 1; length <= 4; ++length) {
+    const std::size_t to = sequences.size();
+    for (std::size_t k = from; k < to; ++k) {
+      for (const unsigned char byte : edges) sequences.push_back(sequences[k] + static_cast<char>(byte));
+    }
+    from = to;
+  }
+  const auto check = [](const std::string& text) {
+    ASSERT_EQ(is_valid_utf8(text), decodes_strictly(text)) << ::testing::PrintToString(text);
+  };
+  // Placed across the ASCII runs that are skipped in blocks and around
+  // block ends; the longest ones straddle one block end.
+  for (const std::string& sequence : sequences) {
+    if (sequence.size() == 4) {
+      check(std::string(14, 'x') + sequence);
+      continue;
+    }
+    for (const std::size_t before : {0, 1, 15, 16, 17, 31}) {
+      for (const std::string& after : {std::string(), std::string("a"), std::string(20, 'b'), std::string("\xC3\xA9")}) {
+        check(std::string(before, 'x') + sequence + after);
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace ovek::util

@@ -1,5 +1,7 @@
 #include "util/utf8.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -45,16 +47,62 @@ std::size_t valid_sequence_length(std::string_view bytes, std::size_t i, std::si
   return length;
 }
 
-// The end of the run of ASCII bytes from `i`, found eight bytes at a time:
-// most text is mostly ASCII.
+// The end of the run of ASCII bytes from `i`, found sixteen bytes at a
+// time: most text is mostly ASCII.
 std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
-  std::uint64_t word = 0;
-  for (; i + sizeof word <= bytes.size(); i += sizeof word) {
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) break;
+  std::uint64_t words[2];
+  for (; i + sizeof words <= bytes.size(); i += sizeof words) {
+    std::memcpy(words, bytes.data() + i, sizeof words);
+    if (((words[0] | words[1]) & 0x8080808080808080u) != 0) break;
   }
   return i;
 }
+
+// The states of UTF-8 validation: between sequences, rejected, or waiting
+// for the continuation bytes of a sequence (the first one limited after
+// E0, ED, F0 and F4, which rule out overlong forms, surrogates and code
+// points above U+10FFFF).
+enum Utf8State : unsigned { kAccept, kReject, kNeedOne, kNeedTwo, kNeedThree, kAfterE0, kAfterED, kAfterF0, kAfterF4 };
+
+constexpr unsigned next_state(unsigned state, unsigned byte) {
+  const bool continuation = byte >= 0x80 && byte <= 0xBF;
+  switch (state) {
+    case kAccept:
+      if (byte < 0x80) return kAccept;
+      if (byte >= 0xC2 && byte <= 0xDF) return kNeedOne;
+      if (byte == 0xE0) return kAfterE0;
+      if (byte == 0xED) return kAfterED;
+      if (byte >= 0xE1 && byte <= 0xEF) return kNeedTwo;
+      if (byte == 0xF0) return kAfterF0;
+      if (byte == 0xF4) return kAfterF4;
+      if (byte >= 0xF1 && byte <= 0xF3) return kNeedThree;
+      return kReject;
+    case kNeedOne: return continuation ? kAccept : kReject;
+    case kNeedTwo: return continuation ? kNeedOne : kReject;
+    case kNeedThree: return continuation ? kNeedTwo : kReject;
+    case kAfterE0: return byte >= 0xA0 && byte <= 0xBF ? kNeedOne : kReject;
+    case kAfterED: return byte >= 0x80 && byte <= 0x9F ? kNeedOne : kReject;
+    case kAfterF0: return byte >= 0x90 && byte <= 0xBF ? kNeedTwo : kReject;
+    case kAfterF4: return byte >= 0x80 && byte <= 0x8F ? kNeedTwo : kReject;
+    default: return kReject;
+  }
+}
+
+// For each byte, the next state from every state, packed in one word: the
+// next state from state s is kept, times 6, in bits 6s to 6s + 5, so the
+// current state times 6 is the shift that finds it. A byte then costs one
+// load and one shift without a branch; text that mixes scripts changes
+// between one- and multi-byte forms every few bytes, which made a branching
+// check mispredict.
+constexpr std::array<std::uint64_t, 256> kTransitions = [] {
+  std::array<std::uint64_t, 256> rows{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (unsigned state = kAccept; state <= kAfterF4; ++state) {
+      rows[byte] |= std::uint64_t{next_state(state, byte) * 6} << (state * 6);
+    }
+  }
+  return rows;
+}();
 
 }  // namespace
 
@@ -78,33 +126,17 @@ std::string utf8_lossy(std::string_view bytes) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  // Only the low six bits hold the state; the shift ignores the others.
+  std::uint64_t state = kAccept * 6;
   std::size_t i = 0;
   while (i < bytes.size()) {
-    i = skip_ascii(bytes, i);
-    if (i == bytes.size()) break;
-    const auto lead = static_cast<std::uint8_t>(bytes[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    const auto continues = [&](std::size_t k) {
-      return k < bytes.size() && (static_cast<std::uint8_t>(bytes[k]) & 0xC0) == 0x80;
-    };
-    // The common two- and three-byte forms whose second byte has no extra bounds.
-    if (lead >= 0xC2 && lead <= 0xDF && continues(i + 1)) {
-      i += 2;
-      continue;
-    }
-    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && continues(i + 1) && continues(i + 2)) {
-      i += 3;
-      continue;
-    }
-    std::size_t invalid_length = 1;
-    const std::size_t length = valid_sequence_length(bytes, i, &invalid_length);
-    if (length == 0) return false;
-    i += length;
+    if ((state & 63) == kAccept * 6) i = skip_ascii(bytes, i);
+    const std::size_t stop = std::min(bytes.size(), i + 16);
+    for (; i < stop; ++i) state = kTransitions[data[i]] >> (state & 63);
+    if ((state & 63) == kReject * 6) return false;
   }
-  return true;
+  return (state & 63) == kAccept * 6;
 }
 
 }  // namespace ovek::util
