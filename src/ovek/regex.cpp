@@ -333,9 +333,13 @@ int SearchRegex::named_group(std::string_view name) const {
 
 bool SearchRegex::find(std::string_view text, std::size_t from, RegexMatch& match, bool with_groups) const {
   const int wanted = with_groups || !boundary_groups_.empty() ? exact_->NumberOfCapturingGroups() + 1 : 1;
-  std::vector<re2::StringPiece> found(static_cast<std::size_t>(wanted));
+  // Search calls this once per candidate line, mostly for the whole match
+  // alone, which needs no allocation.
+  re2::StringPiece whole;
+  std::vector<re2::StringPiece> groups(wanted > 1 ? static_cast<std::size_t>(wanted) : 0);
+  re2::StringPiece* found = wanted > 1 ? groups.data() : &whole;
   while (from <= text.size()) {
-    if (!exact_->Match(text, from, text.size(), RE2::UNANCHORED, found.data(), wanted)) return false;
+    if (!exact_->Match(text, from, text.size(), RE2::UNANCHORED, found, wanted)) return false;
     const auto start = static_cast<std::size_t>(found[0].data() - text.data());
     // Each \b or \B is an empty group; its position is checked with Unicode
     // word characters. A refused candidate moves the search one character
