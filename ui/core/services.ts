@@ -1,4 +1,5 @@
 import type { App } from 'vue'
+import { LicensesStore } from '../dialogs/LicensesStore'
 import { EditorModelRegistry } from '../editor/EditorModelRegistry'
 import { EditorStore } from '../editor/EditorStore'
 import { ViewerStore } from '../editor/ViewerStore'
@@ -62,6 +63,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     coordinator,
     window: new WindowService(desktop),
     systemOpen: new SystemOpenService(desktop),
+    licenses: new LicensesStore(),
     home: new HomeFolder(desktop),
     clipboard,
   }
@@ -81,6 +83,7 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.windowKey, s.window)
   app.provide(keys.systemOpenKey, s.systemOpen)
   app.provide(keys.clipboardKey, s.clipboard)
+  app.provide(keys.licensesKey, s.licenses)
   app.provide(keys.homeKey, s.home)
 }
 
