@@ -5,7 +5,6 @@
 
 #include "lib/config.h"
 #include "shell/app.h"
-#include "updater/relaunch.h"
 
 namespace {
 
@@ -43,18 +42,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ovek: creating the configuration failed: %s\n", config.error().c_str());
     return 101;
   }
-  int status = 0;
-  std::filesystem::path relaunch;
-  {
-    ovek::shell::App app(std::move(*config));
-    status = app.run(argc, argv);
-    relaunch = app.relaunch_program();
-  }
-  // After an update: the app has ended as on Quit; its new version takes the process over.
-  if (status == 0 && !relaunch.empty()) {
-    const auto started = ovek::updater::exec_program(relaunch);
-    std::fprintf(stderr, "ovek: %s\n", started.error().c_str());
-    return 1;
-  }
-  return status;
+  ovek::shell::App app(std::move(*config));
+  return app.run(argc, argv);
 }

@@ -44,15 +44,12 @@ async function loadRenderer() {
   }
 }
 
-/** The fastest of count runs of fn, in seconds; each run gets what prepare gives and cleans it up. */
-async function bestSeconds(count, fn, prepare = async () => ({ value: undefined, cleanUp: async () => {} })) {
+async function bestSeconds(count, fn) {
   let best = Infinity
   for (let run = 0; run < count; run++) {
-    const { value, cleanUp } = await prepare()
     const start = performance.now()
-    await fn(value)
+    await fn()
     best = Math.min(best, (performance.now() - start) / 1000)
-    await cleanUp()
   }
   return best
 }
@@ -74,32 +71,19 @@ const english = fromUi('./public/i18n/en.json')
 const translate = (key, params) => key.split('.').reduce((node, part) => node[part], english).replace(/\{\{(\w+)\}\}/g, (_, name) => params?.[name] ?? '')
 
 const source = markdownDocument(1024 * 1024)
-const highlighter = new CodeHighlighter()
-
-// happy-dom keeps every document it parsed until its window closes: each run gets a window of its own.
-async function inFreshWindow(make) {
-  const window = new Window()
-  standardizeDom(window.document)
-  return { value: make(window), cleanUp: () => window.happyDOM.close() }
-}
-const freshRenderer = () => inFreshWindow((window) => new MarkdownRenderer(translate, highlighter, window))
+const window = new Window()
+standardizeDom(window.document)
+const renderer = new MarkdownRenderer(translate, new CodeHighlighter(), window)
 
 let html = ''
-const first = await bestSeconds(
-  1,
-  async (renderer) => {
-    ;({ html } = await renderer.render(source, 'light'))
-  },
-  freshRenderer,
-)
-const ours = await bestSeconds(runs, (renderer) => renderer.render(source, 'light'), freshRenderer)
+const first = await bestSeconds(1, async () => {
+  ;({ html } = await renderer.render(source, 'light'))
+})
+const ours = await bestSeconds(runs, () => renderer.render(source, 'light'))
 // The sanitiser's share (timed on the finished HTML, which holds the same elements), which
 // happy-dom's DOM makes far larger than the web view's would be.
-const sanitizing = await bestSeconds(
-  runs,
-  (sanitize) => sanitize(html),
-  () => inFreshWindow((window) => createSanitizer((alt) => translate('preview.imageBlocked', { alt }), window)),
-)
+const sanitize = createSanitizer((alt) => translate('preview.imageBlocked', { alt }), window)
+const sanitizing = await bestSeconds(runs, () => sanitize(html))
 let cmarkOut = ''
 const cmark = await bestSeconds(runs, () => {
   cmarkOut = cmarkGfm(source)
@@ -113,3 +97,4 @@ console.log(`${'  of which sanitising under happy-dom'.padEnd(44)} ${(sanitizing
 console.log(`${'cmark-gfm (no highlighting, no sanitiser)'.padEnd(44)} ${(cmark * 1e3).toFixed(1).padStart(9)} ${String(cmarkOut.length).padStart(11)}`)
 console.log(`ratio ours / cmark-gfm: ${(ours / cmark).toFixed(1)}`)
 
+await window.happyDOM.close()
