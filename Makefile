@@ -4,13 +4,19 @@
 SHELL := /bin/bash
 JOBS ?= 2
 PREFIX ?= /usr/local
+# Where an installed build looks for updates: the manifest's HTTPS address, the
+# releases' minisign public key (base64 of its key file), extra trusted certificates.
+UPDATER_ENDPOINT ?=
+UPDATER_PUBLIC_KEY ?=
+UPDATER_CA_FILE ?=
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 APT_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
   libgtest-dev libbenchmark-dev libre2-dev liburing-dev ripgrep \
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 openbox xdotool xclip imagemagick \
-  clang libclang-rt-14-dev cmark-gfm
+  clang libclang-rt-14-dev \
+  libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 cmark-gfm
 
 BUILD := build
 BUILD_ASAN := build-asan
@@ -57,7 +63,7 @@ bundle-licenses: core ui-bundle
 	install -D -m 644 $(BUILD)/licenses/third-party-licenses.txt dist/ovek/browser/licenses/third-party-licenses.txt
 
 core:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVEK_ALLOW_AUTOMATION=ON >/dev/null
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVEK_ALLOW_AUTOMATION=ON -DOVEK_UPDATER_TEST_SERVER=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 core-asan:
@@ -90,7 +96,9 @@ test-e2e: build
 	bash e2e/run.sh
 
 install: deps ui-bundle
-	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEK_ALLOW_AUTOMATION=OFF >/dev/null
+	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEK_ALLOW_AUTOMATION=OFF \
+	  -DOVEK_UPDATER_ENDPOINT="$(UPDATER_ENDPOINT)" -DOVEK_UPDATER_PUBLIC_KEY="$(UPDATER_PUBLIC_KEY)" \
+	  -DOVEK_UPDATER_CA_FILE="$(UPDATER_CA_FILE)" >/dev/null
 	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target ovek third_party_licenses
 	$(SUDO) cmake --install $(BUILD_RELEASE) --prefix $(PREFIX)
 

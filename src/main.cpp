@@ -5,6 +5,7 @@
 
 #include "lib/config.h"
 #include "shell/app.h"
+#include "updater/relaunch.h"
 
 namespace {
 
@@ -42,6 +43,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ovek: creating the configuration failed: %s\n", config.error().c_str());
     return 101;
   }
-  ovek::shell::App app(std::move(*config));
-  return app.run(argc, argv);
+  int status = 0;
+  std::filesystem::path relaunch;
+  {
+    ovek::shell::App app(std::move(*config));
+    status = app.run(argc, argv);
+    relaunch = app.relaunch_program();
+  }
+  // After an update: the app has ended as on Quit; its new version takes the process over.
+  if (status == 0 && !relaunch.empty()) {
+    const auto started = ovek::updater::exec_program(relaunch);
+    std::fprintf(stderr, "ovek: %s\n", started.error().c_str());
+    return 1;
+  }
+  return status;
 }

@@ -44,12 +44,15 @@ async function loadRenderer() {
   }
 }
 
-async function bestSeconds(count, fn) {
+/** The fastest of count runs of fn, in seconds; each run gets what prepare gives and cleans it up. */
+async function bestSeconds(count, fn, prepare = async () => ({ value: undefined, cleanUp: async () => {} })) {
   let best = Infinity
   for (let run = 0; run < count; run++) {
+    const { value, cleanUp } = await prepare()
     const start = performance.now()
-    await fn()
+    await fn(value)
     best = Math.min(best, (performance.now() - start) / 1000)
+    await cleanUp()
   }
   return best
 }
@@ -71,19 +74,32 @@ const english = fromUi('./public/i18n/en.json')
 const translate = (key, params) => key.split('.').reduce((node, part) => node[part], english).replace(/\{\{(\w+)\}\}/g, (_, name) => params?.[name] ?? '')
 
 const source = markdownDocument(1024 * 1024)
-const window = new Window()
-standardizeDom(window.document)
-const renderer = new MarkdownRenderer(translate, new CodeHighlighter(), window)
+const highlighter = new CodeHighlighter()
+
+// happy-dom keeps every document it parsed until its window closes: each run gets a window of its own.
+async function inFreshWindow(make) {
+  const window = new Window()
+  standardizeDom(window.document)
+  return { value: make(window), cleanUp: () => window.happyDOM.close() }
+}
+const freshRenderer = () => inFreshWindow((window) => new MarkdownRenderer(translate, highlighter, window))
 
 let html = ''
-const first = await bestSeconds(1, async () => {
-  ;({ html } = await renderer.render(source, 'light'))
-})
-const ours = await bestSeconds(runs, () => renderer.render(source, 'light'))
+const first = await bestSeconds(
+  1,
+  async (renderer) => {
+    ;({ html } = await renderer.render(source, 'light'))
+  },
+  freshRenderer,
+)
+const ours = await bestSeconds(runs, (renderer) => renderer.render(source, 'light'), freshRenderer)
 // The sanitiser's share (timed on the finished HTML, which holds the same elements), which
 // happy-dom's DOM makes far larger than the web view's would be.
-const sanitize = createSanitizer((alt) => translate('preview.imageBlocked', { alt }), window)
-const sanitizing = await bestSeconds(runs, () => sanitize(html))
+const sanitizing = await bestSeconds(
+  runs,
+  (sanitize) => sanitize(html),
+  () => inFreshWindow((window) => createSanitizer((alt) => translate('preview.imageBlocked', { alt }), window)),
+)
 let cmarkOut = ''
 const cmark = await bestSeconds(runs, () => {
   cmarkOut = cmarkGfm(source)
@@ -97,4 +113,3 @@ console.log(`${'  of which sanitising under happy-dom'.padEnd(44)} ${(sanitizing
 console.log(`${'cmark-gfm (no highlighting, no sanitiser)'.padEnd(44)} ${(cmark * 1e3).toFixed(1).padStart(9)} ${String(cmarkOut.length).padStart(11)}`)
 console.log(`ratio ours / cmark-gfm: ${(ours / cmark).toFixed(1)}`)
 
-await window.happyDOM.close()

@@ -1,5 +1,7 @@
 #include "lib/app_commands.h"
 
+#include "lib/version.h"
+
 namespace ovek::lib {
 namespace {
 
@@ -17,7 +19,7 @@ void to_json(Json& json, const AppInfo& info) {
   json = Json{{"name", info.name}, {"version", info.version}, {"os", info.os}, {"arch", info.arch}};
 }
 
-AppInfo app_info() { return AppInfo{"app", OVEK_VERSION, kTargetOs, OVEK_TARGET_ARCH}; }
+AppInfo app_info() { return AppInfo{"app", std::string(app_version()), kTargetOs, OVEK_TARGET_ARCH}; }
 
 std::string greet(const std::string& name) { return "Hello, " + name + "! Welcome to Ovek."; }
 

@@ -23,6 +23,10 @@ class Channel {
  public:
   virtual ~Channel() = default;
   virtual bool send(const Json& message) = 0;
+  // Waits until the page has handled every message sent so far, so an answer
+  // sent next arrives after them; false once the page can no longer receive.
+  // Channels that deliver at once have nothing to wait for.
+  virtual bool wait_handled() { return true; }
 };
 
 }  // namespace ovek::lib

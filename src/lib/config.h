@@ -15,6 +15,13 @@ struct WindowConfig {
   int height = 0;
 };
 
+// Where updates come from and the key they must be signed with.
+struct UpdaterSettings {
+  std::string endpoint;
+  std::string public_key;
+  std::string ca_file;  // certificates trusted besides the system's, or empty
+};
+
 // The application's settings, fixed at build time.
 struct AppConfig {
   std::string product_name;
@@ -22,6 +29,7 @@ struct AppConfig {
   std::string identifier;
   std::string data_folder_name;  // under the user's XDG config and data folders
   WindowConfig main_window;
+  UpdaterSettings updater;
 };
 
 // The configuration compiled into the program.

@@ -11,6 +11,8 @@
 #include "shell/clipboard.h"
 #include "shell/dialog.h"
 #include "shell/ipc_script.h"
+#include "shell/process.h"
+#include "updater/relaunch.h"
 
 namespace ovek::shell {
 namespace {
@@ -45,7 +47,7 @@ bool automation_requested() {
 
 }  // namespace
 
-App::App(lib::AppConfig config) : config_(std::move(config)) {}
+App::App(lib::AppConfig config) : config_(std::move(config)), program_(updater::running_program()) {}
 
 App::~App() {
   channels_.close_all();
@@ -91,6 +93,14 @@ void App::build() {
   const auto data_folder = user_folder(g_get_user_data_dir(), config_.data_folder_name);
 
   stores_ = std::make_unique<StoreSet>(config_folder);
+  updater_ = std::make_unique<UpdaterFacility>(
+      updater::UpdaterConfig{.endpoint = config_.updater.endpoint,
+                             .public_key = config_.updater.public_key,
+                             .current_version = config_.version,
+                             .target = std::string("linux-") + OVEK_TARGET_ARCH,
+                             .http = {.ca_file = config_.updater.ca_file,
+                                      .user_agent = config_.product_name + "/" + config_.version}},
+      program_, *this);
   window_state_ = std::make_unique<WindowStateKeeper>(config_folder / ".window-state.json", config_.main_window.label);
 
   const auto bundle = find_bundle();
@@ -241,6 +251,11 @@ FacilityTable App::facilities() {
   add_dialog_operations(table, [this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; });
   add_clipboard_operations(table);
   stores_->add_operations(table);
+  updater_->add_operations(table);
+  add_process_operations(table, [this] {
+    relaunch_program_ = program_;
+    request_quit();
+  });
   return table;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "shell/channels.h"
 #include "shell/store.h"
 #include "shell/gobject_ptr.h"
+#include "shell/updater.h"
 #include "shell/window.h"
 #include "shell/window_state.h"
 #include "watcher/watch_manager.h"
@@ -34,6 +36,9 @@ class App : public lib::AppHandle {
   // 0 when the loop ends normally; 1 (after one line on standard error)
   // when the application could not be built.
   int run(int argc, char** argv);
+
+  // The program to start once the loop has ended (after an update), or empty.
+  const std::filesystem::path& relaunch_program() const { return relaunch_program_; }
 
   void request_quit() override;
   void emit(std::string_view event, const lib::Json& payload) override;
@@ -66,6 +71,10 @@ class App : public lib::AppHandle {
   GObjectPtr<WebKitUserContentManager> content_;
   std::unique_ptr<WindowStateKeeper> window_state_;
   std::unique_ptr<StoreSet> stores_;
+  // Read at start-up: an update replaces the file behind this path.
+  const std::filesystem::path program_;
+  std::filesystem::path relaunch_program_;
+  std::unique_ptr<UpdaterFacility> updater_;
   std::optional<LoginItem> login_item_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<MainWindow> window_;

@@ -25,6 +25,12 @@ bool PageChannel::send(const lib::Json& message) {
   return true;
 }
 
+bool PageChannel::wait_handled() {
+  std::unique_lock hold(mutex_);
+  drained_.wait(hold, [&] { return closed_ || pending_bytes_ == 0; });
+  return !closed_;
+}
+
 void PageChannel::close() {
   {
     std::lock_guard hold(mutex_);

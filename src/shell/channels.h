@@ -25,6 +25,7 @@ class PageChannel : public lib::Channel, public std::enable_shared_from_this<Pag
  public:
   PageChannel(std::uint32_t id, ChannelHub& hub) : id_(id), hub_(hub) {}
   bool send(const lib::Json& message) override;
+  bool wait_handled() override;
 
  private:
   friend class ChannelHub;
