@@ -72,6 +72,21 @@ describe('the root view', () => {
     expect([event.defaultPrevented, shell.listen.mock.calls.length]).toEqual([false, 0])
   })
 
+  it('checks for updates at start-up when the setting is on, and only an offer shows the dialog', async () => {
+    for (const [answer, shown] of [[null, false], [{ rid: 1, version: '0.5.0', currentVersion: '0.4.0', notes: null }, true]] as const) {
+      const shell = fakeShell({
+        ...storeCommands(),
+        'plugin:store|get': () => ({ checkUpdatesEnabled: true }),
+        'plugin:updater|check': () => answer,
+      })
+      const app = await mountApp(shell)
+      await flushPromises()
+      expect(shell.invoke.mock.calls.filter((c) => c[0] === 'plugin:updater|check')).toHaveLength(1)
+      expect(app.wrapper.find('[data-testid="update-dialog"]').exists()).toBe(shown)
+      app.wrapper.unmount()
+    }
+  })
+
   it('in the desktop shell: opens the launch file alone, suppresses the page menu and guards the close', async () => {
     const shell = fakeShell({
       ...storeCommands(['/docs/a.md', '/docs/b.md']),

@@ -1,4 +1,4 @@
-import { invoke, isDesktop, listen } from '../platform/ipc'
+import { channel, invoke, isDesktop, listen, type StreamChannel } from '../platform/ipc'
 
 export interface AppInfo {
   name: string
@@ -12,9 +12,12 @@ export interface ShellBridge {
   readonly isDesktop: boolean
   invoke<T>(name: string, args?: Record<string, unknown>): Promise<T>
   listen<T>(event: string, handler: (payload: T) => void): () => void
+  channel<T>(handler: (message: T) => void): StreamChannel
 }
 
-export const platformBridge: ShellBridge = { isDesktop: isDesktop(), invoke, listen }
+export type { StreamChannel }
+
+export const platformBridge: ShellBridge = { isDesktop: isDesktop(), invoke, listen, channel }
 
 export class DesktopContext implements ShellBridge {
   readonly isDesktop: boolean
@@ -29,6 +32,10 @@ export class DesktopContext implements ShellBridge {
 
   listen<T>(event: string, handler: (payload: T) => void): () => void {
     return this.bridge.listen(event, handler)
+  }
+
+  channel<T>(handler: (message: T) => void): StreamChannel {
+    return this.bridge.channel(handler)
   }
 
   appInfo(): Promise<AppInfo> {

@@ -1,5 +1,6 @@
 import { inject, type InjectionKey } from 'vue'
 import type { LicensesStore } from '../dialogs/LicensesStore'
+import type { UpdateStore } from '../dialogs/UpdateStore'
 import type { EditorModelRegistry } from '../editor/EditorModelRegistry'
 import type { EditorStore } from '../editor/EditorStore'
 import type { ViewerStore } from '../editor/ViewerStore'
@@ -29,6 +30,7 @@ export const windowKey: InjectionKey<WindowService> = Symbol('window')
 export const systemOpenKey: InjectionKey<SystemOpenService> = Symbol('systemOpen')
 export const clipboardKey: InjectionKey<ClipboardService> = Symbol('clipboard')
 export const licensesKey: InjectionKey<LicensesStore> = Symbol('licenses')
+export const updatesKey: InjectionKey<UpdateStore> = Symbol('updates')
 export const homeKey: InjectionKey<HomeFolder> = Symbol('home')
 
 /** Injects a service that the application root always provides. */

@@ -1,5 +1,6 @@
 import type { App } from 'vue'
 import { LicensesStore } from '../dialogs/LicensesStore'
+import { UpdateStore } from '../dialogs/UpdateStore'
 import { EditorModelRegistry } from '../editor/EditorModelRegistry'
 import { EditorStore } from '../editor/EditorStore'
 import { ViewerStore } from '../editor/ViewerStore'
@@ -16,6 +17,7 @@ import { SettingsStore } from './SettingsStore'
 import { SystemOpenService } from './SystemOpenService'
 import { Texts, TranslationLoader } from './Texts'
 import { ThemeService } from './ThemeService'
+import { UpdateService } from './UpdateService'
 import { WindowService } from './WindowService'
 import { type ObjectUrls, WorkspaceCoordinator } from './WorkspaceCoordinator'
 import { WorkspaceStore } from './WorkspaceStore'
@@ -64,6 +66,11 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     window: new WindowService(desktop),
     systemOpen: new SystemOpenService(desktop),
     licenses: new LicensesStore(),
+    updates: new UpdateStore({
+      service: new UpdateService(desktop),
+      isDesktop: desktop.isDesktop,
+      canRestart: () => coordinator.handleWindowCloseRequest(),
+    }),
     home: new HomeFolder(desktop),
     clipboard,
   }
@@ -84,6 +91,7 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.systemOpenKey, s.systemOpen)
   app.provide(keys.clipboardKey, s.clipboard)
   app.provide(keys.licensesKey, s.licenses)
+  app.provide(keys.updatesKey, s.updates)
   app.provide(keys.homeKey, s.home)
 }
 

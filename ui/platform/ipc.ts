@@ -13,6 +13,22 @@ export function invoke<T>(name: string, args?: Record<string, unknown>): Promise
   return bridge.invoke(name, args) as Promise<T>
 }
 
+export interface StreamChannel {
+  readonly id: number
+  close(): void
+}
+
+/**
+ * A per-call stream channel: pass its `id` in a call's arguments and the shell's messages for
+ * that call reach `handler` in order. Without the shell it never receives anything.
+ */
+export function channel<T>(handler: (message: T) => void): StreamChannel {
+  if (bridge === undefined) {
+    return { id: 0, close: () => {} }
+  }
+  return bridge.channel(handler as (message: unknown) => void)
+}
+
 /** Subscribes to a shell event; returns the function that unsubscribes. */
 export function listen<T>(event: string, handler: (payload: T) => void): () => void {
   if (bridge === undefined) {

@@ -15,7 +15,7 @@ export interface RenderResult {
 export type Translate = (key: string, params?: Record<string, unknown>) => string
 
 /** The CommonMark parser as the preview configures it. */
-export function createParser(translate: Translate): MarkdownIt {
+function createParser(translate: Translate): MarkdownIt {
   const md = markdownIt('default', {
     html: false,
     linkify: true,

@@ -7,6 +7,8 @@ type Handler = (args: Record<string, unknown> | undefined) => unknown
 export function fakeShell(handlers: Record<string, Handler> = {}, isDesktop = true) {
   const unexpected: string[] = []
   const listeners = new Map<string, Set<(payload: unknown) => void>>()
+  const channels = new Map<number, (message: unknown) => void>()
+  let lastChannel = 0
   onTestFinished(() => {
     if (unexpected.length > 0) {
       throw new Error(`unexpected shell calls: ${unexpected.join(', ')}`)
@@ -28,6 +30,17 @@ export function fakeShell(handlers: Record<string, Handler> = {}, isDesktop = tr
       listeners.set(event, set)
       return () => set.delete(handler)
     }),
+    channel: vi.fn((handler: (message: unknown) => void) => {
+      const id = ++lastChannel
+      channels.set(id, handler)
+      return { id, close: () => void channels.delete(id) }
+    }),
+    /** Delivers a message on an open channel, as the shell does; false when it was closed. */
+    send(id: number, message: unknown): boolean {
+      const handler = channels.get(id)
+      handler?.(message)
+      return handler !== undefined
+    },
     emit(event: string, payload: unknown = null) {
       for (const handler of listeners.get(event) ?? []) {
         handler(payload)
