@@ -155,7 +155,8 @@ export async function runDirect({ args = [], prepare, timeout = 15000 } = {}) {
 
 // Starts the app under WebKitWebDriver for a fresh user. `files` are created
 // in dirs.docs, the app's working folder, and handed over by relative name;
-// `prepare(dirs)` runs before the start, for fixtures that need the user's paths.
+// `prepare(dirs)` runs before the start, for fixtures that need the user's paths;
+// it may answer the path of another binary to start (an installed-style copy, say).
 export async function launchApp({ files = [], windowState, configFiles, env, windowManager = false, prepare } = {}) {
   const user = await freshUser({ windowState, configFiles, env });
   const { dirs } = user;
@@ -190,7 +191,7 @@ export async function launchApp({ files = [], windowState, configFiles, env, win
   };
 
   try {
-    if (prepare) await prepare(dirs);
+    const appBinary = (prepare && (await prepare(dirs))) || binary;
     for (const name of files) await writeFile(join(dirs.docs, name), `# ${name}\n`);
     const log = openSync(logFile, 'w');
     try {
@@ -204,7 +205,7 @@ export async function launchApp({ files = [], windowState, configFiles, env, win
       const port = await freePort();
       children.push(
         start('WebKitWebDriver', [`--port=${port}`], {
-          env: { ...user.env, E2E_RECORD_DIR: dirs.root },
+          env: { ...user.env, E2E_RECORD_DIR: dirs.root, E2E_BINARY: appBinary },
           cwd: dirs.docs,
           stdio: ['ignore', log, log],
         }),

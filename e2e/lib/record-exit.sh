@@ -1,7 +1,7 @@
 #!/bin/sh
 # The driver starts this in place of the app, so that the harness learns the
 # app's process id, exit status and output, which the driver keeps to itself.
-"$(dirname "$0")/../../build/ovek" "$@" >>"$E2E_RECORD_DIR/session.log" 2>&1 &
+"$E2E_BINARY" "$@" >>"$E2E_RECORD_DIR/session.log" 2>&1 &
 app=$!
 echo "$app" > "$E2E_RECORD_DIR/app.pid"
 trap 'kill -TERM "$app" 2>/dev/null' TERM INT HUP
