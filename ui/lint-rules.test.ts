@@ -3,6 +3,7 @@ import { ESLint } from 'eslint'
 import { describe, expect, it } from 'vitest'
 
 const eslint = new ESLint({ cwd: decodeURIComponent(new URL('.', import.meta.url).pathname) })
+// The first lint loads the whole configuration, which takes seconds on a busy machine.
 const boundaryRules = ['no-restricted-syntax', 'no-restricted-imports']
 
 async function boundaryErrors(filePath: string, code: string): Promise<string[]> {
@@ -25,5 +26,5 @@ describe('the desktop bridge boundary', () => {
     ['editor/Editor.ts', "import { DesktopContext } from '../core/DesktopContext'\nvoid DesktopContext\n", []],
   ])('%s: %j', async (filePath, code, expected) => {
     expect(await boundaryErrors(filePath, code)).toEqual(expected)
-  })
+  }, 30_000)
 })
