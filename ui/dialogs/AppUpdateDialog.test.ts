@@ -1,6 +1,8 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { describe, expect, it, vi } from 'vitest'
 import { settingsKey, textsKey, updatesKey } from '../core/injection'
+import type { AutostartService } from '../core/AutostartService'
+import type { SettingsPersistence } from '../core/SettingsPersistence'
 import { SettingsStore } from '../core/SettingsStore'
 import type { ProgressReport, UpdateOffer, UpdateService } from '../core/UpdateService'
 import { deferred } from '../testing/coordinatorHarness'
@@ -13,7 +15,7 @@ const offer: UpdateOffer = { version: '0.5.0', currentVersion: '0.4.0', notes: `
 
 async function setup(service: Partial<UpdateService>) {
   const persist = vi.fn(async () => {})
-  const settings = new SettingsStore(strictFake('persistence', { persist }), strictFake('autostart', {}))
+  const settings = new SettingsStore(strictFake<SettingsPersistence>('persistence', { persist }), strictFake<AutostartService>('autostart', {}))
   const store = new UpdateStore({
     service: strictFake<UpdateService>('updates', { clear: vi.fn(), ...service }),
     isDesktop: true,
@@ -33,7 +35,7 @@ const buttons = (wrapper: Awaited<ReturnType<typeof setup>>['wrapper']) =>
 describe('app-update-dialog', () => {
   it('shows each phase with its text and buttons', async () => {
     const checking = deferred<UpdateOffer | null>()
-    const installing = deferred<void>()
+    const installing = deferred<undefined>()
     const { store, wrapper } = await setup({ check: () => checking.promise, downloadAndInstall: () => installing.promise })
     expect(wrapper.find('[role="dialog"]').exists()).toBe(false)
 
@@ -55,7 +57,7 @@ describe('app-update-dialog', () => {
     expect(wrapper.get('[data-testid="update-body"]').text()).toBe('Downloading the update…')
     expect(wrapper.find('.modal-action').exists()).toBe(false)
 
-    installing.resolve()
+    installing.resolve(undefined)
     await flushPromises()
     expect(wrapper.get('[data-testid="update-body"]').text()).toBe('The update has been installed. Restart Ovek to apply it.')
     expect(buttons(wrapper)).toEqual(['Later', 'Restart Now'])

@@ -111,8 +111,8 @@ describe('UpdateStore checks', () => {
     expect(check).toHaveBeenCalledOnce()
 
     const late = deferred<UpdateOffer | null>()
-    const answers = [() => late.promise, async () => null]
-    const other = setup({ check: () => answers.shift()!() })
+    const answers = [late.promise, Promise.resolve(null)]
+    const other = setup({ check: () => answers.shift() ?? Promise.resolve(null) })
     const silent = other.store.checkOnStartup()
     await other.store.checkInteractive()
     late.resolve(offer)
@@ -123,7 +123,7 @@ describe('UpdateStore checks', () => {
 
 describe('UpdateStore download and restart', () => {
   it('available → downloading → installed, copying each report', async () => {
-    const installing = deferred<void>()
+    const installing = deferred<undefined>()
     let report: (r: ProgressReport) => void = () => {}
     const { store } = await offered({
       downloadAndInstall: (onProgress) => {
@@ -136,7 +136,7 @@ describe('UpdateStore download and restart', () => {
     report({ downloaded: 0, total: 1000 })
     report({ downloaded: 500, total: 1000 })
     expect([store.downloaded, store.total, store.progressPercent]).toEqual([500, 1000, 50])
-    installing.resolve()
+    installing.resolve(undefined)
     await running
     expect(store.phase).toBe('installed')
   })
@@ -157,13 +157,13 @@ describe('UpdateStore download and restart', () => {
   })
 
   it('cannot be dismissed while downloading', async () => {
-    const installing = deferred<void>()
+    const installing = deferred<undefined>()
     const { store, clear } = await offered({ downloadAndInstall: () => installing.promise })
     void store.download()
     clear.mockClear()
     store.dismiss()
     expect([store.open, store.phase, clear.mock.calls.length]).toEqual([true, 'downloading', 0])
-    installing.resolve()
+    installing.resolve(undefined)
   })
 
   it.each(['available', 'upToDate', 'error', 'installed'] as const)('Later / Close in %s closes and releases the offer', async (phase) => {
