@@ -43,6 +43,11 @@ const grammarLoaders: Readonly<Record<string, () => Promise<LanguageModule>>> = 
   css: () => import('shiki/langs/css.mjs'),
 }
 
+// The first line highlighted in a language pays for compiling its grammar, a second or more: under
+// the library's default half-second limit per line, that line would come out partly uncoloured.
+// Very long lines (minified code) are left plain rather than holding up the page.
+const tokenizeLimits = { tokenizeTimeLimit: 5000, tokenizeMaxLineLength: 20_000 }
+
 /** The highlighter language for a fence's info word, if it is one we highlight. */
 export function fenceLanguage(infoWord: string): string | undefined {
   return Object.hasOwn(fenceLanguages, infoWord) ? fenceLanguages[infoWord] : undefined
@@ -93,7 +98,7 @@ export class CodeHighlighter {
       return null
     }
     try {
-      return core.codeToHtml(code, { lang: language, theme: highlighterTheme(theme) })
+      return core.codeToHtml(code, { lang: language, theme: highlighterTheme(theme), ...tokenizeLimits })
     } catch (error) {
       console.warn(`ovek: failed to highlight ${language}`, error)
       return null

@@ -190,7 +190,7 @@ describe('MarkdownRenderer: fenced code', () => {
     const codeToHtml = vi.fn(() => '<pre></pre>')
     const parts = fakeParts({ createCore: async () => ({ loadLanguage: async () => {}, codeToHtml }) as unknown as HighlighterCore })
     const result = await renderer(parts).render('```js\na\n\n```', 'light')
-    expect(codeToHtml).toHaveBeenCalledWith('a\n', { lang: 'javascript', theme: 'github-light' })
+    expect(codeToHtml).toHaveBeenCalledWith('a\n', expect.objectContaining({ lang: 'javascript', theme: 'github-light' }))
     expect(result.codes).toEqual(['a\n\n'])
   })
 
@@ -266,6 +266,12 @@ describe('MarkdownRenderer: fenced code', () => {
     expect(dark.querySelector('pre')?.className).toBe('shiki github-dark')
     expect(light.querySelector('pre span[style]')?.textContent).toBe('fn')
     expect(light.querySelector('pre')?.textContent).toBe('fn main() {}')
+  }, 30_000)
+
+  it('colours the first line of a grammar in full, though compiling the grammar takes a while', async () => {
+    const real = new MarkdownRenderer(translate, new CodeHighlighter())
+    const root = dom((await real.render('```ts\nconst a = 1\n```', 'light')).html)
+    expect([...root.querySelectorAll('pre .line > span')].map((span) => span.textContent)).toEqual(['const', ' a', ' =', ' 1'])
   }, 30_000)
 })
 
