@@ -110,6 +110,29 @@ TEST(BuildSearchRegex, TheLineFilterFindsEveryLineThatHasAMatch) {
   }
 }
 
+TEST(BuildSearchRegex, TheRequiredTextIsInEveryMatch) {
+  const struct {
+    const char* query;
+    bool case_sensitive;
+    const char* required;
+  } cases[] = {
+      {"[A-Z]{3}-\\d{3,}", true, "-"},
+      {"[A-Z]{3}-[0-9]{3,}", true, "-"},
+      {"foo\\d+barbaz", true, "barbaz"},
+      {"ab\\d+|cd", true, ""},
+      {"Zan[a-z]+", true, "zan"},
+      {"kitchen", false, "itchen"},
+      {"(?i)kelvin", true, "elvin"},
+      {"ask", false, ""},
+      {"\\w+", true, ""},
+  };
+  for (const auto& c : cases) {
+    const auto regex = build_search_regex(c.query, c.case_sensitive, false, true);
+    ASSERT_TRUE(regex) << c.query;
+    EXPECT_EQ(regex->required_ascii(), c.required) << c.query;
+  }
+}
+
 TEST(IsWordChar, FollowsTheUnicodeWordProperty) {
   for (const char32_t word : {U'a', U'Z', U'0', U'_', U'\u00E9', U'\u65E5', U'\u0301', U'\u0663', U'\u203F', U'\u200D'}) {
     EXPECT_TRUE(is_word_char(word)) << static_cast<unsigned>(word);

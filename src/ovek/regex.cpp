@@ -263,18 +263,41 @@ bool has_inline_case_flag(std::string_view pattern) {
   return false;
 }
 
-// Text every match must contain, taken from RE2's prefilter when it is a
-// single ASCII atom (atoms are lower case).
+// The longest ASCII text every match must contain: an atom of RE2's
+// prefilter that the filter cannot pass without (atoms are lower case),
+// or, where case folds reach beyond ASCII, a piece of one between its
+// "k"s and "s"s. A short piece cut from a longer atom is too common in
+// text to be worth looking for first.
 std::string required_ascii_of(const std::string& pattern, bool case_sensitive) {
   re2::FilteredRE2 prefilter(1);
   int id = 0;
   if (prefilter.Add(pattern, options(case_sensitive), &id) != RE2::NoError) return {};
   std::vector<std::string> atoms;
   prefilter.Compile(&atoms);
-  if (atoms.size() != 1 || !is_ascii(atoms[0])) return {};
   const bool folds = !case_sensitive || has_inline_case_flag(pattern);
-  if (folds && folds_beyond_ascii(atoms[0])) return {};
-  return atoms[0];
+  constexpr std::size_t kShortestPiece = 3;
+  std::string best;
+  std::vector<int> others;
+  std::vector<int> passing;
+  for (std::size_t a = 0; a < atoms.size(); ++a) {
+    others.clear();
+    for (std::size_t b = 0; b < atoms.size(); ++b) {
+      if (b != a) others.push_back(static_cast<int>(b));
+    }
+    prefilter.AllPotentials(others, &passing);
+    if (!passing.empty() || !is_ascii(atoms[a])) continue;
+    const std::string_view atom = atoms[a];
+    if (!folds || !folds_beyond_ascii(atom)) {
+      if (atom.size() > best.size()) best = atom;
+      continue;
+    }
+    for (std::size_t from = 0; from < atom.size();) {
+      const std::size_t stop = std::min(atom.find_first_of("ks", from), atom.size());
+      if (stop - from >= kShortestPiece && stop - from > best.size()) best = atom.substr(from, stop - from);
+      from = stop + 1;
+    }
+  }
+  return best;
 }
 
 }  // namespace
