@@ -109,7 +109,7 @@ console.log(`Markdown preview: ${(source.length / 1048576).toFixed(2)} MiB docum
 console.log(`${'renderer'.padEnd(44)} ${'ms'.padStart(9)} ${'HTML bytes'.padStart(11)}`)
 console.log(`${'ours, first rendering (grammars compile)'.padEnd(44)} ${(first * 1e3).toFixed(1).padStart(9)} ${String(html.length).padStart(11)}`)
 console.log(`${'ours (markdown-it + shiki + DOMPurify)'.padEnd(44)} ${(ours * 1e3).toFixed(1).padStart(9)} ${String(html.length).padStart(11)}`)
-console.log(`${'  of which sanitising under happy-dom'.padEnd(44)} ${(sanitizing * 1e3).toFixed(1).padStart(9)}`)
+console.log(`${'sanitiser alone (happy-dom DOM)'.padEnd(44)} ${(sanitizing * 1e3).toFixed(1).padStart(9)}`)
 console.log(`${'cmark-gfm (no highlighting, no sanitiser)'.padEnd(44)} ${(cmark * 1e3).toFixed(1).padStart(9)} ${String(cmarkOut.length).padStart(11)}`)
 console.log(`ratio ours / cmark-gfm: ${(ours / cmark).toFixed(1)}`)
 
