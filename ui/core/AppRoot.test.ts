@@ -9,6 +9,11 @@ import { createAppRouter } from './router'
 import { createServices, provideServices, startUp } from './services'
 import { closeRequestedEvent } from './WindowService'
 
+// The editor page loads the code editor; the real one is far too big for these tests.
+vi.mock('../editor/codeEditorComponent', async () => ({
+  codeEditorComponent: new (await import('../testing/fakeCodeEditor')).FakeCodeEditorComponent(),
+}))
+
 type Shell = ReturnType<typeof fakeShell>
 
 function storeCommands(pending: string[] = []) {
@@ -38,7 +43,8 @@ let unmount = () => {}
 afterEach(() => unmount())
 
 describe('the root view', () => {
-  it('lets the page follow the workspace store', async () => {
+  // Its route changes import the pages for the first time, which takes a while on a busy machine.
+  it('lets the page follow the workspace store', { timeout: 20000 }, async () => {
     const app = await mountApp(fakeShell(storeCommands(), false))
     unmount = () => app.wrapper.unmount()
     const steps: [string, () => void][] = [

@@ -26,10 +26,11 @@ describe('codeEditorLocale', () => {
 })
 
 describe('LanguageService', () => {
-  it('loads and activates the texts of the active language whenever it changes', async () => {
+  it('loads and activates the texts of the active language whenever it changes, and tells the code editor its locale', async () => {
     const settings = reactive({ language: 'system' as LanguageSetting })
     const use = vi.fn(async () => {})
-    const service = new LanguageService(settings, { use }, () => 'zh-TW')
+    const setUiLocale = vi.fn()
+    const service = new LanguageService(settings, { use }, { setUiLocale }, () => 'zh-TW')
     expect(use).not.toHaveBeenCalled()
     await service.start()
     expect([service.activeLanguage, service.codeEditorLocale, document.documentElement.lang]).toEqual(['zh', 'zh-cn', 'zh'])
@@ -39,6 +40,7 @@ describe('LanguageService', () => {
     settings.language = 'es'
     await nextTick()
     expect(use.mock.calls).toEqual([['zh'], ['es']])
+    expect(setUiLocale.mock.calls).toEqual([['zh-cn'], ['es']])
     service.stop()
   })
 })

@@ -27,6 +27,7 @@ export class LanguageService {
   constructor(
     private readonly settings: Pick<SettingsStore, 'language'>,
     private readonly texts: Pick<Texts, 'use'>,
+    private readonly codeEditor: { setUiLocale(locale: string | null): void } = { setUiLocale: () => {} },
     private readonly browserLanguage: () => string | undefined = () => navigator.language,
   ) {}
 
@@ -53,6 +54,7 @@ export class LanguageService {
 
   private async apply(lang: Language): Promise<void> {
     document.documentElement.lang = lang
+    this.codeEditor.setUiLocale(codeEditorLocale(lang))
     await this.texts.use(lang)
   }
 }

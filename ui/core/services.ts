@@ -1,9 +1,13 @@
 import type { App } from 'vue'
 import { LicensesStore } from '../dialogs/LicensesStore'
 import { UpdateStore } from '../dialogs/UpdateStore'
+import type { EditorViewState, HostedModel } from '../editor/codeEditorApi'
+import { CodeEditorLoader } from '../editor/CodeEditorLoader'
 import { EditorModelRegistry } from '../editor/EditorModelRegistry'
 import { EditorStore } from '../editor/EditorStore'
 import { ViewerStore } from '../editor/ViewerStore'
+import { SearchCoordinator } from '../search/SearchCoordinator'
+import { SearchStore } from '../search/SearchStore'
 import { AutostartService } from './AutostartService'
 import { BackendClient } from './BackendClient'
 import { ClipboardService } from './ClipboardService'
@@ -32,14 +36,17 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
   const settings = new SettingsStore(new SettingsPersistence(desktop), new AutostartService(desktop))
   // Created before the settings are read, so the document has a theme from the first instant.
   const theme = new ThemeService(settings)
-  const language = new LanguageService(settings, texts)
+  const codeEditorLoader = new CodeEditorLoader()
+  const language = new LanguageService(settings, texts, codeEditorLoader)
   const workspace = new WorkspaceStore()
   const editor = new EditorStore()
   const viewer = new ViewerStore(objectUrls.revoke)
-  const modelRegistry = new EditorModelRegistry()
+  const modelRegistry = new EditorModelRegistry<HostedModel, EditorViewState>()
   const clipboard = new ClipboardService(desktop)
+  const backend = new BackendClient(desktop)
+  const search = new SearchStore()
   const coordinator = new WorkspaceCoordinator({
-    backend: new BackendClient(desktop),
+    backend,
     workspace,
     editor,
     viewer,
@@ -51,7 +58,9 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     isDesktop: desktop.isDesktop,
     objectUrls,
     reload: () => location.reload(),
+    search,
   })
+  const searchCoordinator = new SearchCoordinator({ backend, store: search, workspace, editor, settings, coordinator })
   return {
     desktop,
     texts,
@@ -62,7 +71,10 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     editor,
     viewer,
     modelRegistry,
+    codeEditorLoader,
     coordinator,
+    search,
+    searchCoordinator,
     window: new WindowService(desktop),
     systemOpen: new SystemOpenService(desktop),
     licenses: new LicensesStore(),
@@ -86,7 +98,10 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.editorKey, s.editor)
   app.provide(keys.viewerKey, s.viewer)
   app.provide(keys.modelRegistryKey, s.modelRegistry)
+  app.provide(keys.codeEditorLoaderKey, s.codeEditorLoader)
   app.provide(keys.coordinatorKey, s.coordinator)
+  app.provide(keys.searchKey, s.search)
+  app.provide(keys.searchCoordinatorKey, s.searchCoordinator)
   app.provide(keys.windowKey, s.window)
   app.provide(keys.systemOpenKey, s.systemOpen)
   app.provide(keys.clipboardKey, s.clipboard)

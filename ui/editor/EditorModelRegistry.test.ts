@@ -24,6 +24,24 @@ describe('EditorModelRegistry', () => {
     expect(a.isDisposed()).toBe(true)
   })
 
+  it('disposes a closed document still on show as soon as the editor releases it, so reopening starts afresh', () => {
+    const registry = new EditorModelRegistry<PlainTextModel>()
+    const a = registry.getOrCreate(plainTextModels, '/a.md', 'A', 'markdown')
+    const b = registry.getOrCreate(plainTextModels, '/b.md', 'B', 'markdown')
+    a.attached = true
+    registry.sync(['/b.md'])
+    registry.saveViewState('/a.md', { top: 3 })
+    registry.release('/a.md')
+    expect(a.isDisposed()).toBe(false)
+
+    a.attached = false
+    registry.release('/a.md')
+    registry.release('/b.md')
+    expect([a.isDisposed(), b.isDisposed(), registry.viewState('/a.md')]).toEqual([true, false, null])
+    registry.sync(['/a.md', '/b.md'])
+    expect(registry.getOrCreate(plainTextModels, '/a.md', 'A', 'markdown')).not.toBe(a)
+  })
+
   it('remembers only non-empty view states', () => {
     const registry = new EditorModelRegistry<PlainTextModel>()
     registry.saveViewState('/a.md', { top: 1 })

@@ -16,6 +16,8 @@ export interface ModelFactory<M extends TextModel> {
 export class EditorModelRegistry<M extends TextModel = TextModel, V = unknown> {
   private readonly models = new Map<string, M>()
   private readonly viewStates = new Map<string, V>()
+  // Keys that a sync left out while their model was still on show: disposed once released.
+  private readonly retired = new Set<string>()
 
   getOrCreate(factory: ModelFactory<M>, key: string, text: string, language: string): M {
     const existing = this.models.get(key)
@@ -39,8 +41,14 @@ export class EditorModelRegistry<M extends TextModel = TextModel, V = unknown> {
 
   sync(keys: Iterable<string>): void {
     const keep = new Set(keys)
+    this.retired.clear()
     for (const [key, model] of this.models) {
-      if (!keep.has(key) && !model.isAttached()) {
+      if (keep.has(key)) {
+        continue
+      }
+      if (model.isAttached()) {
+        this.retired.add(key)
+      } else {
         model.dispose()
         this.models.delete(key)
       }
@@ -50,6 +58,17 @@ export class EditorModelRegistry<M extends TextModel = TextModel, V = unknown> {
         this.viewStates.delete(key)
       }
     }
+  }
+
+  /** An editor let go of the model for key: a closed document's model and view state go now, not at the next sync. */
+  release(key: string): void {
+    const model = this.models.get(key)
+    if (model === undefined || model.isAttached() || !this.retired.delete(key)) {
+      return
+    }
+    model.dispose()
+    this.models.delete(key)
+    this.viewStates.delete(key)
   }
 }
 

@@ -1,0 +1,198 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { codeEditorLoaderKey, modelRegistryKey } from '../core/injection'
+import { deferred } from '../testing/coordinatorHarness'
+import { FakeCodeEditorComponent, type FakeEditor } from '../testing/fakeCodeEditor'
+import type { EditorViewState, HostedModel } from './codeEditorApi'
+import CodeEditorHost from './CodeEditorHost.vue'
+import { CodeEditorLoader } from './CodeEditorLoader'
+import { EditorModelRegistry } from './EditorModelRegistry'
+
+type HostProps = InstanceType<typeof CodeEditorHost>['$props']
+
+const lines = (n: number) => Array.from({ length: n }, (_, i) => `line ${i + 1}`).join('\n')
+
+function setup() {
+  const component = new FakeCodeEditorComponent()
+  const loader = new CodeEditorLoader({ catalogue: vi.fn(), component: async () => component })
+  const registry = new EditorModelRegistry<HostedModel, EditorViewState>()
+  const mountHost = async (props: Partial<HostProps> = {}) => {
+    const wrapper = mount(CodeEditorHost, {
+      props: { value: '# A\n', documentKey: '/a.md', language: 'markdown', theme: 'ovek-light', ...props },
+      global: { provide: { [codeEditorLoaderKey]: loader, [modelRegistryKey]: registry } },
+    })
+    await flushPromises()
+    return wrapper
+  }
+  const editor = (): FakeEditor => {
+    const last = component.editors.at(-1)
+    if (!last) throw new Error('no editor was created')
+    return last
+  }
+  const attachedModel = () => {
+    const attached = editor().getModel()
+    if (!attached) throw new Error('no model is attached')
+    return attached
+  }
+  return { component, loader, registry, mountHost, editor, attachedModel }
+}
+
+afterEach(() => {
+  vi.restoreAllMocks()
+})
+
+describe('CodeEditorHost', () => {
+  it('creates the editor with its own options under the page options and shows the value', async () => {
+    const { mountHost, editor } = setup()
+    await mountHost({ options: { wordWrap: 'on', lineNumbers: 'off' } })
+    expect(editor().options).toMatchObject({
+      model: null,
+      language: 'markdown',
+      theme: 'ovek-light',
+      automaticLayout: true,
+      minimap: { enabled: false },
+      scrollBeyondLastLine: false,
+      fontSize: 13,
+      tabSize: 2,
+      wordWrap: 'on',
+      lineNumbers: 'off',
+    })
+    expect(editor().getModel()?.getValue()).toBe('# A\n')
+  })
+
+  it('reports typing once and does not write the echoed value back', async () => {
+    const { mountHost, attachedModel } = setup()
+    const host = await mountHost()
+    const model = attachedModel()
+    model.type('more')
+    expect(host.emitted('valueChange')).toEqual([['# A\nmore']])
+
+    await host.setProps({ value: '# A\nmore' })
+    expect(model.edits).toEqual([])
+    expect(host.emitted('valueChange')).toHaveLength(1)
+  })
+
+  it('brings text changed outside the editor in as one small undoable edit, without echoing it', async () => {
+    const { mountHost, attachedModel } = setup()
+    const host = await mountHost({ value: 'alpha\nbeta\ngamma\n' })
+    const model = attachedModel()
+
+    await host.setProps({ value: 'alpha\nBETA\ngamma\n' })
+    expect(model.getValue()).toBe('alpha\nBETA\ngamma\n')
+    expect(model.edits).toEqual([{ range: { startLineNumber: 2, startColumn: 1, endLineNumber: 2, endColumn: 5 }, text: 'BETA' }])
+    expect(host.emitted('valueChange')).toBeUndefined()
+
+    model.undo()
+    expect(host.emitted('valueChange')).toEqual([['alpha\nbeta\ngamma\n']])
+  })
+
+  it('reports the cursor and the scroll position as a fraction of the scrollable range', async () => {
+    const { mountHost, editor } = setup()
+    const host = await mountHost({ value: lines(30) })
+    editor().setPosition({ lineNumber: 12, column: 4 })
+    editor().scrollTo(100)
+    editor().scrollTo(250)
+    expect(host.emitted('cursorPosition')?.at(-1)).toEqual([{ line: 12, column: 4 }])
+    expect(host.emitted('scrollProgress')?.slice(-2)).toEqual([[0.5], [1]])
+
+    await host.setProps({ value: 'short', documentKey: '/short.md' })
+    editor().scrollTo(0)
+    expect(host.emitted('scrollProgress')?.at(-1)).toEqual([0])
+  })
+
+  it('swaps models by key: each document keeps its model, text, cursor and scroll position', async () => {
+    const { mountHost, editor, component, attachedModel } = setup()
+    const host = await mountHost({ value: lines(30), documentKey: '/a.md' })
+    const a = attachedModel()
+    a.type('!')
+    editor().setPosition({ lineNumber: 20, column: 2 })
+    editor().scrollTo(150)
+
+    await host.setProps({ value: '{}', documentKey: '/b.json', language: 'json' })
+    const b = attachedModel()
+    expect([b.getValue(), b.getLanguageId(), a.getLanguageId()]).toEqual(['{}', 'json', 'markdown'])
+    b.type(' ')
+
+    await host.setProps({ value: `${lines(30)}!`, documentKey: '/a.md', language: 'markdown' })
+    expect(editor().getModel()).toBe(a)
+    expect(a.undoStack).toHaveLength(1)
+    expect([editor().position, editor().scrollTop]).toEqual([{ lineNumber: 20, column: 2 }, 150])
+    expect(host.emitted('cursorPosition')?.at(-1)).toEqual([{ line: 20, column: 2 }])
+    expect(component.editors).toHaveLength(1)
+  })
+
+  it('moves to a requested position after the view state, centred, and again for each new request', async () => {
+    const { mountHost, editor, registry } = setup()
+    registry.saveViewState('/a.md', { scrollTop: 0, position: { lineNumber: 2, column: 1 } })
+    const host = await mountHost({ value: lines(30), restorePosition: { line: 25, column: 3 } })
+    expect(editor().position).toEqual({ lineNumber: 25, column: 3 })
+    expect(editor().revealed).toEqual([{ lineNumber: 25, column: 3 }])
+
+    editor().setPosition({ lineNumber: 1, column: 1 })
+    await host.setProps({ restorePosition: { line: 25, column: 3 } })
+    expect(editor().position).toEqual({ lineNumber: 25, column: 3 })
+    expect(editor().revealed).toHaveLength(2)
+  })
+
+  it('applies a new language to the attached model and recolours the same editor on a theme change', async () => {
+    const { mountHost, editor, component } = setup()
+    const host = await mountHost()
+    await host.setProps({ language: 'yaml', theme: 'ovek-dark' })
+    expect(editor().getModel()?.getLanguageId()).toBe('yaml')
+    expect(component.theme).toBe('ovek-dark')
+    expect(component.editors).toHaveLength(1)
+  })
+
+  it('on unmount keeps the model and view state for the next host, which restores both', async () => {
+    const { mountHost, editor, component, attachedModel } = setup()
+    const first = await mountHost({ value: lines(30) })
+    const model = attachedModel()
+    const firstEditor = editor()
+    editor().setPosition({ lineNumber: 7, column: 1 })
+    editor().scrollTo(60)
+    first.unmount()
+    expect([firstEditor.disposed, firstEditor.listenerCount(), model.isDisposed(), model.isAttachedToEditor()]).toEqual([true, 0, false, false])
+
+    await mountHost({ value: lines(30) })
+    expect(component.editors).toHaveLength(2)
+    expect(editor().getModel()).toBe(model)
+    expect([editor().position, editor().scrollTop]).toEqual([{ lineNumber: 7, column: 1 }, 60])
+  })
+
+  it('disposes a closed document when the editor leaves it', async () => {
+    const { mountHost, registry, attachedModel } = setup()
+    const host = await mountHost()
+    const a = attachedModel()
+    registry.sync(['/b.md'])
+    expect(a.isDisposed()).toBe(false)
+    await host.setProps({ value: 'B', documentKey: '/b.md' })
+    expect(a.isDisposed()).toBe(true)
+  })
+
+  it('leaves the area empty and logs when the component cannot be loaded', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const registry = new EditorModelRegistry<HostedModel, EditorViewState>()
+    const loader = new CodeEditorLoader({ catalogue: vi.fn(), component: () => Promise.reject(new Error('offline')) })
+    const host = mount(CodeEditorHost, {
+      props: { value: '', documentKey: '/a.md', language: 'markdown', theme: 'ovek-light' },
+      global: { provide: { [codeEditorLoaderKey]: loader, [modelRegistryKey]: registry } },
+    })
+    await flushPromises()
+    expect(error).toHaveBeenCalledTimes(1)
+    expect(host.find('[data-testid="code-editor"]').element.childElementCount).toBe(0)
+  })
+
+  it('creates nothing when unmounted before the component arrived', async () => {
+    const component = new FakeCodeEditorComponent()
+    const pending = deferred<FakeCodeEditorComponent>()
+    const loader = new CodeEditorLoader({ catalogue: vi.fn(), component: () => pending.promise })
+    const host = mount(CodeEditorHost, {
+      props: { value: '', documentKey: '/a.md', language: 'markdown', theme: 'ovek-light' },
+      global: { provide: { [codeEditorLoaderKey]: loader, [modelRegistryKey]: new EditorModelRegistry<HostedModel, EditorViewState>() } },
+    })
+    host.unmount()
+    pending.resolve(component)
+    await flushPromises()
+    expect(component.editors).toEqual([])
+  })
+})
