@@ -101,6 +101,9 @@ void App::build() {
                              .http = {.ca_file = config_.updater.ca_file,
                                       .user_agent = config_.product_name + "/" + config_.version}},
       program_, *this);
+  menus_ = std::make_unique<MenuFacility>(
+      [this]() -> MainWindow* { return window_ && window_->alive() ? window_.get() : nullptr; }, config_.product_name,
+      config_.version);
   window_state_ = std::make_unique<WindowStateKeeper>(config_folder / ".window-state.json", config_.main_window.label);
 
   const auto bundle = find_bundle();
@@ -251,6 +254,7 @@ FacilityTable App::facilities() {
   add_dialog_operations(table, [this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; });
   add_clipboard_operations(table);
   stores_->add_operations(table);
+  menus_->add_operations(table, automated_);
   updater_->add_operations(table);
   add_process_operations(table, [this] {
     relaunch_program_ = program_;

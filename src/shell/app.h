@@ -17,6 +17,7 @@
 #include "shell/channels.h"
 #include "shell/store.h"
 #include "shell/gobject_ptr.h"
+#include "shell/menu.h"
 #include "shell/updater.h"
 #include "shell/window.h"
 #include "shell/window_state.h"
@@ -76,6 +77,7 @@ class App : public lib::AppHandle {
   std::filesystem::path relaunch_program_;
   std::unique_ptr<UpdaterFacility> updater_;
   std::optional<LoginItem> login_item_;
+  std::unique_ptr<MenuFacility> menus_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<MainWindow> window_;
   std::optional<std::string> build_error_;

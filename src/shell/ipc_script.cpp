@@ -58,6 +58,17 @@ std::string_view ipc_script() {
     return true;
   }
 
+  // True when a listener answered true: it has done what the shell asked.
+  function ask(event, payload) {
+    const handlers = listeners.get(event);
+    if (!handlers) return false;
+    let done = false;
+    for (const { handler } of [...handlers]) {
+      try { done = handler(payload) === true || done; } catch (error) { report(error); }
+    }
+    return done;
+  }
+
   // False tells the shell that nobody listens on this channel any more.
   function deliver(id, messages) {
     for (const message of messages) {
@@ -77,7 +88,7 @@ std::string_view ipc_script() {
   const ipc = Object.freeze({ invoke, listen, channel });
   Object.defineProperty(window, '__OVEK_IPC__', { value: ipc, enumerable: false, writable: false, configurable: false });
   Object.defineProperty(window, '__OVEK_SHELL__', {
-    value: Object.freeze({ emit, deliver, closeRequested }),
+    value: Object.freeze({ emit, ask, deliver, closeRequested }),
     enumerable: false, writable: false, configurable: false,
   });
 })();

@@ -32,7 +32,9 @@ MainWindow::MainWindow(GtkApplication* application, const lib::WindowConfig& con
   webkit_settings_set_enable_developer_extras(settings, automated);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automated);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(layout_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), layout_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -47,6 +49,17 @@ void MainWindow::show_and_focus() {
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void MainWindow::set_menu_bar(GtkWidget* bar) {
+  if (!alive() || bar == menu_bar_) return;
+  if (menu_bar_ != nullptr && gtk_widget_get_parent(menu_bar_) == layout_) {
+    gtk_container_remove(GTK_CONTAINER(layout_), menu_bar_);
+  }
+  menu_bar_ = bar;
+  if (bar == nullptr) return;
+  gtk_box_pack_start(GTK_BOX(layout_), bar, FALSE, FALSE, 0);
+  gtk_widget_show_all(bar);
 }
 
 void MainWindow::emit(std::string_view event, const lib::Json& payload) {
@@ -120,6 +133,8 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   window->stop_waiting_for_acknowledgement();
   window->window_ = nullptr;
+  window->layout_ = nullptr;
+  window->menu_bar_ = nullptr;
   window->view_ = nullptr;
 }
 

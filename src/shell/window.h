@@ -24,6 +24,8 @@ class MainWindow {
   bool alive() const { return window_ != nullptr; }
 
   void show_and_focus();
+  // Shows `bar` above the web view in place of the previous one; null removes it.
+  void set_menu_bar(GtkWidget* bar);
   void emit(std::string_view event, const lib::Json& payload);
   // Closes the window without asking the page.
   void destroy();
@@ -41,6 +43,8 @@ class MainWindow {
 
   std::string entry_uri_;
   GtkWidget* window_ = nullptr;
+  GtkWidget* layout_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
   // Set while a close request waits for the page to take it.
   guint acknowledgement_timeout_ = 0;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "shell/facility.h"
+#include "shell/menu_description.h"
+
+namespace ovek::shell {
+
+class MainWindow;
+
+// The page learns of a click on one of its items through this event, with
+// {rid, id}.
+inline constexpr char kMenuItemActivatedEvent[] = "ovek-menu://item-activated";
+// Asked before an editing item acts on the web view: a page that answers true
+// has done the work itself (its code editor has the focus).
+inline constexpr char kEditCommandEvent[] = "ovek-menu://edit-command";
+
+// The application menu: parts the page creates one by one and combines into a
+// menu bar shown above the web view. Only the page's own items bind their
+// accelerators; the editing items leave their keys to the focused page.
+class MenuFacility {
+ public:
+  MenuFacility(std::function<MainWindow*()> window, std::string product_name, std::string version);
+  MenuFacility(const MenuFacility&) = delete;
+  MenuFacility& operator=(const MenuFacility&) = delete;
+  ~MenuFacility();
+
+  // new, set_as_app_menu, set_enabled, and closing a part; under automation
+  // also snapshot and activate, which read and click the applied menu bar.
+  void add_operations(FacilityTable& table, bool automated);
+
+ private:
+  struct Part;
+  struct Activation {
+    MenuFacility* facility;
+    menu::Rid rid;
+  };
+
+  static void on_item_activate(GtkMenuItem* item, gpointer activation);
+  lib::Answer create(const lib::Json& args);
+  lib::Answer set_as_app_menu(const lib::Json& args);
+  lib::Answer set_enabled(const lib::Json& args);
+  lib::Answer close(const lib::Json& args);
+  lib::Answer snapshot() const;
+  lib::Answer activate(const lib::Json& args);
+
+  std::expected<Part*, std::string> find(menu::Rid rid) const;
+  std::expected<void, std::string> adopt(const std::vector<menu::Rid>& children, menu::Rid parent);
+  void bind_accelerators(const Part& part, GtkAccelGroup* group) const;
+  lib::Json describe(const Part& part) const;
+  Part* find_item(const Part& part, const lib::Json& args) const;
+  void on_activate(menu::Rid rid);
+  void run_predefined(const Part& part);
+
+  std::function<MainWindow*()> window_;
+  std::string product_name_;
+  std::string version_;
+  std::map<menu::Rid, std::unique_ptr<Part>> parts_;
+  menu::Rid next_rid_ = 1;
+  menu::Rid applied_ = 0;
+};
+
+}  // namespace ovek::shell
