@@ -27,7 +27,7 @@ BUNDLE := dist/ovek/browser/index.html
 UI_SOURCES := $(shell find ui -path ui/node_modules -prune -o -type f -print 2>/dev/null)
 
 .PHONY: all run test build deps apt-deps node check-node core core-asan ui-bundle \
-  test-core test-core-asan test-ui test-e2e install bench bench-preview fuzz clean bundle-licenses
+  test-core test-core-asan test-ui test-e2e install bench bench-preview bench-editor fuzz clean bundle-licenses
 
 all: build
 
@@ -108,10 +108,16 @@ bench: deps
 	./$(BUILD_RELEASE)/list_tree_bench
 	./$(BUILD_RELEASE)/search_bench
 	$(MAKE) --no-print-directory bench-preview
+	$(MAKE) --no-print-directory bench-editor
 
 # The Markdown preview's renderer against cmark-gfm on a generated 1 MiB document.
 bench-preview: deps
 	node bench/preview/preview_bench.mjs
+
+# Opening a 2 MiB document and launching with a 1 MiB one, in the real app under WebDriver
+# (the automation build); starts its own X server when there is no display.
+bench-editor: build
+	node bench/editor/editor_bench.mjs
 
 # Fuzzes the shell-integration parser for FUZZ_SECONDS; not part of `make test`.
 fuzz: apt-deps

@@ -154,10 +154,11 @@ export async function runDirect({ args = [], prepare, timeout = 15000 } = {}) {
 }
 
 // Starts the app under WebKitWebDriver for a fresh user. `files` are created
-// in dirs.docs, the app's working folder, and handed over by relative name;
+// in dirs.docs, the app's working folder, with `fileText(name)` as their text,
+// and handed over by relative name;
 // `prepare(dirs)` runs before the start, for fixtures that need the user's paths;
 // it may answer the path of another binary to start (an installed-style copy, say).
-export async function launchApp({ files = [], windowState, configFiles, env, windowManager = false, prepare } = {}) {
+export async function launchApp({ files = [], fileText = (name) => `# ${name}\n`, windowState, configFiles, env, windowManager = false, prepare } = {}) {
   const user = await freshUser({ windowState, configFiles, env });
   const { dirs } = user;
   const children = [];
@@ -192,7 +193,7 @@ export async function launchApp({ files = [], windowState, configFiles, env, win
 
   try {
     const appBinary = (prepare && (await prepare(dirs))) || binary;
-    for (const name of files) await writeFile(join(dirs.docs, name), `# ${name}\n`);
+    for (const name of files) await writeFile(join(dirs.docs, name), fileText(name));
     const log = openSync(logFile, 'w');
     try {
       if (windowManager) {

@@ -16,11 +16,14 @@ describe('files handed to the app', () => {
 
   test('the first file given at launch is open alone and the queue is empty', async () => {
     const docs = app.dirs.docs;
-    await app.browser.$('[data-testid="editor-page"]').waitForExist({ timeout: 10000 });
+    // The code editor's host exposes the editor under WebDriver; it appears once the editor has loaded.
+    await waitFor(() => app.browser.execute(() => document.querySelector('[data-testid="code-editor"]')?.ovekCodeEditor?.getModel() != null), {
+      what: 'the code editor',
+    });
     const shown = await app.browser.execute(() => ({
       route: location.hash,
       tabs: [...document.querySelectorAll('[data-testid="tab"]')].map((tab) => tab.getAttribute('title')),
-      text: document.querySelector('[data-testid="editor-text"]')?.value,
+      text: document.querySelector('[data-testid="code-editor"]').ovekCodeEditor.getValue(),
     }));
     assert.deepEqual(shown, { route: '#/editor', tabs: [join(docs, 'a.md')], text: '# a.md\n' });
     assert.deepEqual(await app.invoke('take_pending_open_paths'), { value: [] });

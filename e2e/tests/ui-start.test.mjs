@@ -16,9 +16,12 @@ async function readSettings(dirs) {
   return text === undefined ? undefined : JSON.parse(text)['ovek-settings'];
 }
 
+// Real key presses into the code editor, once it has loaded and has the focus.
 async function typeInEditor(text) {
-  await app.browser.$('[data-testid="editor-text"]').waitForExist({ timeout: 10000 });
-  await app.browser.$('[data-testid="editor-text"]').addValue(text);
+  await app.browser.$('[data-testid="code-editor"] .monaco-editor').waitForExist({ timeout: 10000 });
+  await app.browser.$('[data-testid="code-editor"] .view-lines').click();
+  await waitFor(() => app.browser.execute(() => document.activeElement?.closest('.monaco-editor') != null), { what: 'the editor to take the focus' });
+  await app.browser.keys(text);
 }
 
 async function closeWindow() {

@@ -7,8 +7,8 @@ const options: SearchOptions = {
   caseSensitive: true,
   wholeWord: false,
   isRegex: false,
-  includeGlobs: ['*.md'],
-  excludeGlobs: [],
+  includeGlobs: '*.md',
+  excludeGlobs: '',
 }
 
 describe('BackendClient', () => {

@@ -22,8 +22,32 @@ export interface SearchOptions {
   caseSensitive: boolean
   wholeWord: boolean
   isRegex: boolean
-  includeGlobs: string[]
-  excludeGlobs: string[]
+  /** Comma-separated path patterns; empty for none. */
+  includeGlobs: string
+  excludeGlobs: string
+}
+
+export interface SearchLine {
+  /** Counted from 1. */
+  line: number
+  text: string
+  /** [start, end) of each match in UTF-16 code units; empty for a context line. */
+  ranges: [number, number][]
+}
+
+export interface SearchFileResult {
+  path: string
+  lines: SearchLine[]
+}
+
+export interface SearchResponse {
+  files: SearchFileResult[]
+  matchCount: number
+  truncated: boolean
+}
+
+export interface ReplaceResponse {
+  replacedCount: number
 }
 
 /** The workspace commands of the core. Answers and failures pass through untouched. */
@@ -82,11 +106,12 @@ export class BackendClient {
     return this.shell.invoke('delete_entry', { path })
   }
 
-  searchInFolder(options: SearchOptions, showHidden: boolean): Promise<unknown> {
+  searchInFolder(options: SearchOptions, showHidden: boolean): Promise<SearchResponse> {
     return this.shell.invoke('search_in_folder', { ...options, showHidden })
   }
 
-  replaceInFile(path: string, options: SearchOptions, replacement: string, occurrences: unknown): Promise<unknown> {
+  /** occurrences: 1-based numbers of the matches to replace, or null for all. */
+  replaceInFile(path: string, options: SearchOptions, replacement: string, occurrences: readonly number[] | null): Promise<ReplaceResponse> {
     return this.shell.invoke('replace_in_file', { path, ...options, replacement, occurrences })
   }
 

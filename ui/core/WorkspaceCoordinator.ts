@@ -46,7 +46,7 @@ export interface CoordinatorDeps {
   objectUrls: ObjectUrls
   /** Starts the interface again, e.g. in a new language. */
   reload: () => void
-  /** The project-search state, forgotten whenever the workspace is closed. */
+  /** The project-search state, forgotten whenever the workspace is replaced or closed. */
   search?: { reset(): void }
 }
 
@@ -180,6 +180,7 @@ export class WorkspaceCoordinator {
         this.ws.openFolderWorkspace(root, tree)
         this.editor.reset()
         this.viewer.reset()
+        this.deps.search?.reset()
         this.settings.addRecentFolder(root)
       }
       return null
@@ -285,6 +286,7 @@ export class WorkspaceCoordinator {
         this.ws.openSingleFile(canonical)
         this.editor.reset()
         this.viewer.show(url)
+        this.deps.search?.reset()
         this.settings.addRecentFile(canonical)
       } else {
         const opened = await this.backend.openFile(path)
@@ -292,6 +294,7 @@ export class WorkspaceCoordinator {
         this.ws.openSingleFile(opened.path)
         this.editor.reset()
         this.viewer.reset()
+        this.deps.search?.reset()
         this.editor.loadDocument(opened.content, cursor)
         this.settings.addRecentFile(opened.path)
       }

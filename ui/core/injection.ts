@@ -6,6 +6,8 @@ import type { CodeEditorLoader } from '../editor/CodeEditorLoader'
 import type { EditorModelRegistry } from '../editor/EditorModelRegistry'
 import type { EditorStore } from '../editor/EditorStore'
 import type { ViewerStore } from '../editor/ViewerStore'
+import type { SearchCoordinator } from '../search/SearchCoordinator'
+import type { SearchStore } from '../search/SearchStore'
 import type { ClipboardService } from './ClipboardService'
 import type { DesktopContext } from './DesktopContext'
 import type { HomeFolder } from './HomeFolder'
@@ -22,6 +24,8 @@ export const workspaceKey: InjectionKey<WorkspaceStore> = Symbol('workspace')
 export const coordinatorKey: InjectionKey<WorkspaceCoordinator> = Symbol('coordinator')
 export const editorKey: InjectionKey<EditorStore> = Symbol('editor')
 export const viewerKey: InjectionKey<ViewerStore> = Symbol('viewer')
+export const searchKey: InjectionKey<SearchStore> = Symbol('search')
+export const searchCoordinatorKey: InjectionKey<SearchCoordinator> = Symbol('searchCoordinator')
 export const settingsKey: InjectionKey<SettingsStore> = Symbol('settings')
 export const themeKey: InjectionKey<ThemeService> = Symbol('theme')
 export const modelRegistryKey: InjectionKey<EditorModelRegistry<HostedModel, EditorViewState>> = Symbol('modelRegistry')

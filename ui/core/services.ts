@@ -6,6 +6,8 @@ import { CodeEditorLoader } from '../editor/CodeEditorLoader'
 import { EditorModelRegistry } from '../editor/EditorModelRegistry'
 import { EditorStore } from '../editor/EditorStore'
 import { ViewerStore } from '../editor/ViewerStore'
+import { SearchCoordinator } from '../search/SearchCoordinator'
+import { SearchStore } from '../search/SearchStore'
 import { AutostartService } from './AutostartService'
 import { BackendClient } from './BackendClient'
 import { ClipboardService } from './ClipboardService'
@@ -41,8 +43,10 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
   const viewer = new ViewerStore(objectUrls.revoke)
   const modelRegistry = new EditorModelRegistry<HostedModel, EditorViewState>()
   const clipboard = new ClipboardService(desktop)
+  const backend = new BackendClient(desktop)
+  const search = new SearchStore()
   const coordinator = new WorkspaceCoordinator({
-    backend: new BackendClient(desktop),
+    backend,
     workspace,
     editor,
     viewer,
@@ -54,7 +58,9 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     isDesktop: desktop.isDesktop,
     objectUrls,
     reload: () => location.reload(),
+    search,
   })
+  const searchCoordinator = new SearchCoordinator({ backend, store: search, workspace, editor, settings, coordinator })
   return {
     desktop,
     texts,
@@ -67,6 +73,8 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     modelRegistry,
     codeEditorLoader,
     coordinator,
+    search,
+    searchCoordinator,
     window: new WindowService(desktop),
     systemOpen: new SystemOpenService(desktop),
     licenses: new LicensesStore(),
@@ -92,6 +100,8 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.modelRegistryKey, s.modelRegistry)
   app.provide(keys.codeEditorLoaderKey, s.codeEditorLoader)
   app.provide(keys.coordinatorKey, s.coordinator)
+  app.provide(keys.searchKey, s.search)
+  app.provide(keys.searchCoordinatorKey, s.searchCoordinator)
   app.provide(keys.windowKey, s.window)
   app.provide(keys.systemOpenKey, s.systemOpen)
   app.provide(keys.clipboardKey, s.clipboard)

@@ -1,0 +1,193 @@
+// Editor start-up and large-document figures, measured in the real app under WebDriver:
+//   open   - from issuing the open of a 2 MiB Markdown file (a click in the file tree) until the
+//            editor shows its text and the preview has rendered it, with the editor already loaded
+//            (warm) and as the first document of the session (cold);
+//   launch - from the start of the `ovek doc.md` process with a 1 MiB document until its text is
+//            painted in the editor, and the memory of the app with all its WebKit helper processes
+//            (RSS and PSS summed, from /proc) 5 seconds later.
+// Run with `make bench-editor`; BENCH_RUNS sets the number of runs (median reported).
+import { spawn } from 'node:child_process';
+import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { markdownDocument } from '../../e2e/lib/documents.mjs';
+import { launchApp } from '../../e2e/lib/harness.mjs';
+
+const runs = Number(process.env.BENCH_RUNS ?? 3);
+// One word: the editor draws spaces as no-break spaces.
+const marker = 'Section';
+const clockTicks = 100;
+
+async function ownDisplay() {
+  if (process.env.DISPLAY) return null;
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    xvfb.once('exit', () => reject(new Error('Xvfb did not start')));
+  });
+  process.env.DISPLAY = `:${display}`;
+  return xvfb;
+}
+
+// Polls the page once per frame until the editor (and, when asked, the preview) shows the marker;
+// answers the wall-clock times of both, or null for one that did not appear within the time limit.
+async function watchForText(browser, { preview, clickPath = null, timeout = 25000 }) {
+  await browser.setTimeout({ script: timeout + 10000 });
+  return browser.executeAsync(
+    (text, wantPreview, path, limit, done) => {
+      const started = Date.now();
+      const seen = { editor: null, preview: null, clicked: null, immediately: false };
+      const shows = (selector) => document.querySelector(selector)?.textContent.includes(text) ?? false;
+      let first = true;
+      const check = () => {
+        const now = Date.now();
+        if (seen.editor === null && shows('[data-testid="code-editor"] .view-lines')) seen.editor = now;
+        if (seen.preview === null && shows('.ovek-preview')) seen.preview = now;
+        if (first && seen.editor !== null) seen.immediately = true;
+        first = false;
+        const finished = seen.editor !== null && (!wantPreview || seen.preview !== null);
+        if (finished || now - started > limit) done(seen);
+        else requestAnimationFrame(check);
+      };
+      if (path !== null) {
+        seen.clicked = Date.now();
+        document.querySelector(`[data-testid="tree-row"][data-path="${path}"]`).click();
+      }
+      requestAnimationFrame(check);
+    },
+    marker,
+    preview,
+    clickPath,
+    timeout,
+  );
+}
+
+async function processStartEpochMs(pid) {
+  const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
+  const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  const uptime = Number((await readFile('/proc/uptime', 'utf8')).split(' ')[0]);
+  const bootEpochMs = Date.now() - uptime * 1000;
+  return bootEpochMs + (startTicks / clockTicks) * 1000;
+}
+
+async function processTree(root) {
+  const children = new Map();
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => null);
+    if (stat === null) continue;
+    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(Number(entry));
+  }
+  const tree = [];
+  const visit = (pid) => {
+    tree.push(pid);
+    for (const child of children.get(pid) ?? []) visit(child);
+  };
+  visit(root);
+  return tree;
+}
+
+async function memoryOf(root) {
+  const processes = [];
+  for (const pid of await processTree(root)) {
+    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => null);
+    const comm = (await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '?')).trim();
+    if (rollup === null) continue;
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
+    processes.push({ pid, comm, rssKiB: field('Rss'), pssKiB: field('Pss') });
+  }
+  return processes;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value) => (value === null ? 'n/a' : `${Math.round(value)} ms`);
+const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
+
+async function launchWithDocument() {
+  const text = markdownDocument(1024 * 1024);
+  const app = await launchApp({ files: ['doc.md'], fileText: () => text });
+  try {
+    const seen = await watchForText(app.browser, { preview: false });
+    const pid = Number(await readFile(join(app.dirs.root, 'app.pid'), 'utf8'));
+    const started = await processStartEpochMs(pid);
+    const navigation = await app.browser.execute(() => performance.timeOrigin);
+    await sleep(5000);
+    const memory = await memoryOf(pid);
+    return {
+      fromProcessStart: seen.editor - started,
+      fromNavigation: seen.editor - navigation,
+      immediately: seen.immediately,
+      rssKiB: memory.reduce((sum, p) => sum + p.rssKiB, 0),
+      pssKiB: memory.reduce((sum, p) => sum + p.pssKiB, 0),
+      processes: memory,
+    };
+  } finally {
+    await app.close();
+  }
+}
+
+async function openLargeDocument() {
+  let ws;
+  const app = await launchApp({
+    async prepare(dirs) {
+      ws = join(dirs.docs, 'ws');
+      await mkdir(ws);
+      await writeFile(join(ws, 'big-1.md'), markdownDocument(2 * 1024 * 1024));
+      await writeFile(join(ws, 'big-2.md'), markdownDocument(2 * 1024 * 1024));
+      await writeFile(join(ws, 'start.md'), '# start\n');
+      await writeFile(join(dirs.config, 'ovek', 'settings.json'), JSON.stringify({ 'ovek-settings': { recentFolders: [ws] } }));
+    },
+  });
+  try {
+    await app.browser.$('[data-testid="recent-folders"] button').click();
+    await app.browser.$('[data-testid="file-tree"]').waitForExist({ timeout: 20000 });
+    const cold = await watchForText(app.browser, { preview: true, clickPath: join(ws, 'big-1.md') });
+    await app.browser.$(`[data-testid="tree-row"][data-path="${join(ws, 'start.md')}"]`).click();
+    await app.browser.waitUntil(
+      () => app.browser.execute(() => document.querySelector('[data-testid="code-editor"] .view-lines')?.textContent.includes('start')),
+      { timeout: 20000 },
+    );
+    await sleep(1000);
+    const warm = await watchForText(app.browser, { preview: true, clickPath: join(ws, 'big-2.md') });
+    const since = (seen, key) => (seen[key] === null ? null : seen[key] - seen.clicked);
+    return {
+      coldEditor: since(cold, 'editor'),
+      coldPreview: since(cold, 'preview'),
+      warmEditor: since(warm, 'editor'),
+      warmPreview: since(warm, 'preview'),
+    };
+  } finally {
+    await app.close();
+  }
+}
+
+const xvfb = await ownDisplay();
+try {
+  const launches = [];
+  const opens = [];
+  for (let i = 0; i < runs; i++) {
+    launches.push(await launchWithDocument());
+    opens.push(await openLargeDocument());
+  }
+  const pick = (list, key) => {
+    const values = list.map((entry) => entry[key]);
+    return values.includes(null) ? null : median(values);
+  };
+  console.log(`editor benchmarks, median of ${runs} runs`);
+  console.log(`open 2 MiB Markdown, editor loaded:   editor ${ms(pick(opens, 'warmEditor'))}, preview ${ms(pick(opens, 'warmPreview'))}`);
+  console.log(`open 2 MiB Markdown, first document:  editor ${ms(pick(opens, 'coldEditor'))}, preview ${ms(pick(opens, 'coldPreview'))}`);
+  console.log(`launch with 1 MiB doc.md, text painted: ${ms(pick(launches, 'fromProcessStart'))} after the process started, ${ms(pick(launches, 'fromNavigation'))} after the page load began`);
+  if (launches.some((l) => l.immediately)) console.log('  (in some runs the text was already painted when the page could first be asked: those figures are upper bounds)');
+  console.log(`memory 5 s later: RSS ${mib(pick(launches, 'rssKiB'))}, PSS ${mib(pick(launches, 'pssKiB'))}`);
+  for (const p of launches.at(-1).processes) console.log(`  ${String(p.pid).padStart(7)} ${p.comm.padEnd(22)} RSS ${mib(p.rssKiB).padStart(10)}  PSS ${mib(p.pssKiB).padStart(10)}`);
+} finally {
+  xvfb?.kill();
+}

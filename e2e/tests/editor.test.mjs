@@ -1,0 +1,239 @@
+import { test, describe, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { decodePng, markdownDocument, pdfDocument, pngImage } from '../lib/documents.mjs';
+import { launchApp, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
+
+let app;
+afterEach(saveArtifactsOnFailure(() => app));
+
+// Near-black pixels of a screenshot inside the rectangle { left, top, right, bottom }.
+function darkPixels(png, box) {
+  const { pixels, channels, width } = decodePng(png);
+  let dark = 0;
+  for (let y = Math.ceil(box.top); y < Math.floor(box.bottom); y++) {
+    for (let x = Math.ceil(box.left); x < Math.floor(box.right); x++) {
+      const i = (y * width + x) * channels;
+      if (pixels[i] + pixels[i + 1] + pixels[i + 2] < 150) dark++;
+    }
+  }
+  return dark;
+}
+
+// The code editor as its own interface reports it (exposed on its host under WebDriver only).
+function editorState() {
+  return app.browser.execute(() => {
+    const editor = document.querySelector('[data-testid="code-editor"]')?.ovekCodeEditor;
+    if (!editor?.getModel()) return null;
+    const { lineNumber, column } = editor.getPosition();
+    return { text: editor.getValue(), line: lineNumber, column, scrollTop: editor.getScrollTop() };
+  });
+}
+
+const waitForText = (expected) =>
+  waitFor(async () => (await editorState())?.text === expected, { what: `the editor to show ${JSON.stringify(expected.slice(0, 40))}` });
+
+// Puts the keyboard focus into the editor where its cursor already is, as a returning user would.
+async function focusEditor() {
+  await app.browser.execute(() => document.querySelector('[data-testid="code-editor"]').ovekCodeEditor.focus());
+  await waitFor(() => app.browser.execute(() => document.activeElement?.closest('.monaco-editor') !== null), { what: 'the editor to take the focus' });
+}
+
+async function readSettings() {
+  const text = await readFile(join(app.dirs.config, 'ovek', 'settings.json'), 'utf8');
+  return JSON.parse(text)['ovek-settings'];
+}
+
+describe('the editor page', () => {
+  let ws;
+  const long = markdownDocument(40000);
+  const activeTab = () => app.browser.execute(() => document.querySelector('[data-testid="tab"][aria-selected="true"]')?.getAttribute('title'));
+  const pageView = () => app.browser.execute(() => document.querySelector('[data-testid="editor-page"]')?.dataset.view);
+  const panes = () =>
+    app.browser.execute(() => ['editor-pane', 'preview-pane'].filter((id) => document.querySelector(`[data-testid="${id}"]`) !== null));
+  const saveState = () => app.browser.execute(() => document.querySelector('[data-testid="save-state"]')?.textContent.trim());
+
+  async function openFromTree(name) {
+    const row = await app.browser.$(`[data-testid="tree-row"][data-path="${join(ws, name)}"]`);
+    await row.waitForClickable({ timeout: 10000 });
+    await row.click();
+    await waitFor(async () => (await activeTab()) === join(ws, name), { what: `${name} to become the active tab` });
+  }
+
+  async function selectTab(name) {
+    await app.browser.$(`[data-testid="tab"][title="${join(ws, name)}"]`).click();
+    await waitFor(async () => (await activeTab()) === join(ws, name), { what: `${name} to become the active tab` });
+  }
+
+  async function chooseView(label) {
+    await app.browser.$(`[data-testid="view-modes"] button[aria-label="${label}"]`).click();
+  }
+
+  before(async () => {
+    app = await launchApp({
+      async prepare(dirs) {
+        ws = join(dirs.docs, 'ws');
+        await mkdir(ws);
+        await writeFile(join(ws, 'a.md'), '# a.md\n');
+        await writeFile(join(ws, 'b.md'), '# b.md\n');
+        await writeFile(join(ws, 'long.md'), long);
+        await writeFile(join(ws, 'data.json'), '{ "a": 1 }\n');
+        await writeFile(join(ws, 'big.png'), pngImage(3000, 2000));
+        await writeFile(join(ws, 'icon.png'), pngImage(16, 16));
+        await writeFile(join(ws, 'doc.pdf'), pdfDocument('Hello from Ovek'));
+        await writeFile(join(dirs.config, 'ovek', 'settings.json'), JSON.stringify({ 'ovek-settings': { recentFolders: [ws] } }));
+      },
+    });
+    await app.browser.$('[data-testid="recent-folders"] button').click();
+    await app.browser.$('[data-testid="file-tree"]').waitForExist({ timeout: 10000 });
+  });
+  after(() => app?.close());
+
+  test('typing marks a Markdown file unsaved, and Save writes exactly the text to disk', async () => {
+    await openFromTree('a.md');
+    await waitForText('# a.md\n');
+    assert.equal(await saveState(), 'Saved');
+
+    await focusEditor();
+    await app.browser.keys(['Control', 'End']);
+    await app.browser.keys('Typed by a user.');
+    await waitForText('# a.md\nTyped by a user.');
+    await waitFor(async () => (await saveState()) === 'Unsaved', { what: 'the footer to say Unsaved' });
+
+    await app.browser.$('[data-testid="save-button"]').click();
+    await waitFor(async () => (await saveState()) === 'Saved', { what: 'the footer to say Saved' });
+    assert.equal(await readFile(join(ws, 'a.md'), 'utf8'), '# a.md\nTyped by a user.');
+  });
+
+  test('leaving a document and coming back keeps its cursor, scroll position and undo history', async () => {
+    await openFromTree('long.md');
+    await waitForText(long);
+    await focusEditor();
+    await app.browser.keys(['Control', 'End']);
+    await app.browser.keys('TAIL');
+    await waitForText(`${long}TAIL`);
+    const before = await editorState();
+    assert.ok(before.scrollTop > 0, 'the editor scrolled to the end');
+
+    await openFromTree('b.md');
+    await waitForText('# b.md\n');
+    await focusEditor();
+    await app.browser.keys('B edit ');
+    await waitForText('B edit # b.md\n');
+
+    await selectTab('long.md');
+    await waitForText(`${long}TAIL`);
+    assert.deepEqual(await editorState(), before);
+
+    await focusEditor();
+    await app.browser.keys(['Control', 'z']);
+    await waitForText(long);
+
+    await selectTab('b.md');
+    await waitForText('B edit # b.md\n');
+  });
+
+  test('the view modes place the editor and the preview; a JSON file stays in the editor without changing the setting', async () => {
+    await selectTab('long.md');
+    assert.equal(await pageView(), 'split');
+    assert.deepEqual(await panes(), ['editor-pane', 'preview-pane']);
+    const [editorBox, previewBox] = await app.browser.execute(() =>
+      ['editor-pane', 'preview-pane'].map((id) => document.querySelector(`[data-testid="${id}"]`).getBoundingClientRect().width),
+    );
+    assert.ok(Math.abs(editorBox - previewBox) <= 1, `split panes of equal width: ${editorBox} and ${previewBox}`);
+
+    await chooseView('Editor view');
+    await waitFor(async () => JSON.stringify(await panes()) === '["editor-pane"]', { what: 'the editor alone' });
+    await chooseView('Preview view');
+    await waitFor(async () => JSON.stringify(await panes()) === '["preview-pane"]', { what: 'the preview alone' });
+    await waitFor(async () => (await readSettings()).viewMode === 'preview', { what: 'viewMode preview in settings.json' });
+
+    await openFromTree('data.json');
+    await waitFor(async () => (await pageView()) === 'editor', { what: 'the JSON file in the editor' });
+    await waitForText('{ "a": 1 }\n');
+    assert.deepEqual(await panes(), ['editor-pane']);
+    assert.equal(await app.browser.execute(() => document.querySelector('[data-testid="code-editor"]').ovekCodeEditor.getModel().getLanguageId()), 'json');
+    assert.equal((await readSettings()).viewMode, 'preview');
+
+    await selectTab('long.md');
+    await waitFor(async () => JSON.stringify(await panes()) === '["preview-pane"]', { what: 'the preview alone again' });
+    await chooseView('Split view');
+    await waitForText(`${long}`);
+  });
+
+  test('switching the theme recolours the same editor', async () => {
+    await selectTab('a.md');
+    await waitForText('# a.md\nTyped by a user.');
+    const background = () =>
+      app.browser.execute(() => {
+        const node = document.querySelector('[data-testid="code-editor"] .monaco-editor');
+        return { marked: node.dataset.e2eMark === 'kept', colour: getComputedStyle(node.querySelector('.monaco-editor-background')).backgroundColor };
+      });
+    await app.browser.execute(() => {
+      document.querySelector('[data-testid="code-editor"] .monaco-editor').dataset.e2eMark = 'kept';
+    });
+    assert.deepEqual(await background(), { marked: true, colour: 'rgb(255, 252, 247)' });
+
+    // The check box itself is hidden inside its label, which takes the click.
+    const toggle = () => app.browser.$('[data-testid="theme-toggle"]').parentElement().click();
+    await toggle();
+    await waitFor(async () => (await background()).colour === 'rgb(11, 20, 34)', { what: 'the dark editor background' });
+    assert.equal((await background()).marked, true);
+
+    await toggle();
+    await waitFor(async () => (await background()).colour === 'rgb(255, 252, 247)', { what: 'the light editor background' });
+  });
+
+  test('an image larger than the window is scaled down to fit, a small one stays at its size', async () => {
+    const imageBox = () =>
+      app.browser.execute(() => {
+        const area = document.querySelector('[data-testid="image-viewer"]');
+        const img = area?.querySelector('img');
+        if (!img?.complete || img.naturalWidth === 0) return null;
+        const a = area.getBoundingClientRect();
+        const i = img.getBoundingClientRect();
+        return { area: [a.width, a.height], image: [i.width, i.height], natural: [img.naturalWidth, img.naturalHeight], alt: img.alt };
+      });
+
+    await openFromTree('big.png');
+    const big = await waitFor(imageBox, { what: 'the image to load' });
+    assert.equal(big.alt, 'big.png');
+    assert.deepEqual(big.natural, [3000, 2000]);
+    assert.ok(big.image[0] <= big.area[0] - 32 + 0.5 && big.image[1] <= big.area[1] - 32 + 0.5, `contained: ${JSON.stringify(big)}`);
+    assert.ok(Math.abs(big.image[0] / big.image[1] - 1.5) < 0.01, `aspect ratio kept: ${JSON.stringify(big)}`);
+
+    await openFromTree('icon.png');
+    const icon = await waitFor(async () => {
+      const box = await imageBox();
+      return box?.natural[0] === 16 && box;
+    }, { what: 'the icon to load' });
+    assert.deepEqual(icon.image, [16, 16]);
+  });
+
+  test('a PDF file shows in the embedded viewer', async () => {
+    await openFromTree('doc.pdf');
+    const embed = await waitFor(
+      () =>
+        app.browser.execute(() => {
+          const node = document.querySelector('[data-testid="pdf-viewer"] embed');
+          if (!node) return null;
+          const box = node.getBoundingClientRect();
+          return { type: node.type, src: node.src, width: box.width, height: box.height, left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+        }),
+      { what: 'the PDF embed' },
+    );
+    assert.equal(embed.type, 'application/pdf');
+    assert.match(embed.src, /^blob:/);
+    assert.ok(embed.width > 300 && embed.height > 300, `the embed fills the area: ${JSON.stringify(embed)}`);
+
+    // The web view draws the document itself, under a toolbar of its own: the black text of the
+    // page appearing below that toolbar shows that it rendered.
+    const page = { ...embed, top: embed.top + 60 };
+    await waitFor(async () => darkPixels(Buffer.from(await app.browser.takeScreenshot(), 'base64'), page) > 2000, {
+      timeout: 20000,
+      interval: 250,
+      what: 'the PDF text on screen',
+    });
+  });
+});
