@@ -4,7 +4,7 @@ import { randomBytes } from 'node:crypto';
 import { copyFile, cp, link, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { binary, launchApp, run, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
@@ -158,5 +158,23 @@ describe('software update', () => {
     await waitFor(async () => (await phase()) === 'error', { timeout: 15000, what: 'the failure' });
     assert.equal(await text('update-error'), 'The update failed: could not fetch the update manifest: The requested URL returned error: 404');
     server.state.manifestStatus = 200;
+  });
+
+  test('a copy run from the build folder refuses to install, and a released offer is gone', async () => {
+    server.state.manifest = {
+      version: '0.5.0',
+      platforms: { 'linux-x86_64': { url: `https://127.0.0.1:${settings.port}/ovek/ovek-0.5.0.tar.gz`, signature: release.signature } },
+    };
+    app = await launchApp();
+    const offer = await app.invoke('plugin:updater|check');
+    assert.deepEqual({ ...offer.value, rid: 0 }, { rid: 0, version: '0.5.0', currentVersion: '0.4.0', notes: null, date: null });
+    const refused = await app.invoke('plugin:updater|download_and_install', { rid: offer.value.rid, onEvent: 1 });
+    assert.equal(refused.rejected, `only an installed copy of Ovek can update itself; this one runs from ${dirname(binary)}`);
+
+    assert.deepEqual(await app.invoke('plugin:resources|close', { rid: offer.value.rid }), { value: null });
+    const closedAgain = await app.invoke('plugin:resources|close', { rid: offer.value.rid });
+    assert.equal(closedAgain.rejected, `resource id ${offer.value.rid} is invalid`);
+    const gone = await app.invoke('plugin:updater|download_and_install', { rid: offer.value.rid, onEvent: 1 });
+    assert.equal(gone.rejected, 'the update offer is no longer available; check for updates again');
   });
 });

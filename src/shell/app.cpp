@@ -100,10 +100,10 @@ void App::build() {
                              .target = std::string("linux-") + OVEK_TARGET_ARCH,
                              .http = {.ca_file = config_.updater.ca_file,
                                       .user_agent = config_.product_name + "/" + config_.version}},
-      program_, *this);
+      program_, *this, resources_);
   menus_ = std::make_unique<MenuFacility>(
       [this]() -> MainWindow* { return window_ && window_->alive() ? window_.get() : nullptr; }, config_.product_name,
-      config_.version);
+      config_.version, resources_);
   window_state_ = std::make_unique<WindowStateKeeper>(config_folder / ".window-state.json", config_.main_window.label);
 
   const auto bundle = find_bundle();
@@ -254,6 +254,7 @@ FacilityTable App::facilities() {
   add_dialog_operations(table, [this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; });
   add_clipboard_operations(table);
   stores_->add_operations(table);
+  resources_.add_operations(table);
   menus_->add_operations(table, automated_);
   updater_->add_operations(table);
   add_process_operations(table, [this] {

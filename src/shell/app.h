@@ -18,6 +18,7 @@
 #include "shell/store.h"
 #include "shell/gobject_ptr.h"
 #include "shell/menu.h"
+#include "shell/resources.h"
 #include "shell/updater.h"
 #include "shell/window.h"
 #include "shell/window_state.h"
@@ -72,6 +73,8 @@ class App : public lib::AppHandle {
   GObjectPtr<WebKitUserContentManager> content_;
   std::unique_ptr<WindowStateKeeper> window_state_;
   std::unique_ptr<StoreSet> stores_;
+  // Outlives the facilities whose objects it names.
+  ResourceTable resources_;
   // Read at start-up: an update replaces the file behind this path.
   const std::filesystem::path program_;
   std::filesystem::path relaunch_program_;

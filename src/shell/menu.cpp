@@ -71,8 +71,12 @@ struct MenuFacility::Part {
   GtkAccelGroup* accel_group = nullptr;  // menu bars only
 };
 
-MenuFacility::MenuFacility(std::function<MainWindow*()> window, std::string product_name, std::string version)
-    : window_(std::move(window)), product_name_(std::move(product_name)), version_(std::move(version)) {}
+MenuFacility::MenuFacility(std::function<MainWindow*()> window, std::string product_name, std::string version,
+                           ResourceTable& resources)
+    : window_(std::move(window)),
+      product_name_(std::move(product_name)),
+      version_(std::move(version)),
+      resources_(resources) {}
 
 MenuFacility::~MenuFacility() {
   // The window may outlive us by a moment; its items must not call back here.
@@ -87,7 +91,6 @@ void MenuFacility::add_operations(FacilityTable& table, bool automated) {
   table.emplace("plugin:menu|set_as_app_menu",
                 answer_now([this](const lib::Json& args) { return set_as_app_menu(args); }));
   table.emplace("plugin:menu|set_enabled", answer_now([this](const lib::Json& args) { return set_enabled(args); }));
-  table.emplace("plugin:resources|close", answer_now([this](const lib::Json& args) { return close(args); }));
   if (!automated) return;
   table.emplace("plugin:menu|snapshot", answer_now([this](const lib::Json&) { return snapshot(); }));
   table.emplace("plugin:menu|activate", answer_now([this](const lib::Json& args) { return activate(args); }));
@@ -116,7 +119,7 @@ std::expected<void, std::string> MenuFacility::adopt(const std::vector<menu::Rid
 lib::Answer MenuFacility::create(const lib::Json& args) {
   auto spec = menu::parse_menu_spec(args);
   if (!spec) return lib::Rejection{spec.error()};
-  const menu::Rid rid = next_rid_;
+  const menu::Rid rid = resources_.next_id();
   std::unique_ptr<Part> part;
 
   if (auto* item = std::get_if<menu::ItemSpec>(&*spec)) {
@@ -166,7 +169,7 @@ lib::Answer MenuFacility::create(const lib::Json& args) {
         [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags{});
   }
   parts_.emplace(rid, std::move(part));
-  ++next_rid_;
+  resources_.claim(rid, *this);
   return lib::Json(rid);
 }
 
@@ -215,13 +218,11 @@ lib::Answer MenuFacility::set_enabled(const lib::Json& args) {
   return lib::Json(nullptr);
 }
 
-lib::Answer MenuFacility::close(const lib::Json& args) {
-  auto rid = menu::parse_rid(args);
-  if (!rid) return lib::Rejection{rid.error()};
-  auto found = find(*rid);
+lib::Answer MenuFacility::close_resource(std::uint32_t rid) {
+  auto found = find(rid);
   if (!found) return lib::Rejection{found.error()};
   Part& part = **found;
-  if (*rid == applied_) {
+  if (rid == applied_) {
     if (MainWindow* window = window_()) {
       window->set_menu_bar(nullptr);
       gtk_window_remove_accel_group(window->gtk_window(), part.accel_group);
@@ -230,16 +231,19 @@ lib::Answer MenuFacility::close(const lib::Json& args) {
   }
   if (part.parent != 0) {
     auto& siblings = parts_.at(part.parent)->children;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), *rid));
+    siblings.erase(std::find(siblings.begin(), siblings.end(), rid));
   }
   // A part inside a menu stays drawn there; one on its own goes with its handle.
   if (gtk_widget_get_parent(part.widget) == nullptr) gtk_widget_destroy(part.widget);
-  std::vector<menu::Rid> doomed{*rid};
+  std::vector<menu::Rid> doomed{rid};
   for (std::size_t i = 0; i < doomed.size(); ++i) {
     const auto& children = parts_.at(doomed[i])->children;
     doomed.insert(doomed.end(), children.begin(), children.end());
   }
-  for (const menu::Rid gone : doomed) parts_.erase(gone);
+  for (const menu::Rid gone : doomed) {
+    parts_.erase(gone);
+    resources_.forget(gone);
+  }
   return lib::Json(nullptr);
 }
 

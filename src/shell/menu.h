@@ -10,6 +10,7 @@
 
 #include "shell/facility.h"
 #include "shell/menu_description.h"
+#include "shell/resources.h"
 
 namespace ovek::shell {
 
@@ -25,16 +26,21 @@ inline constexpr char kEditCommandEvent[] = "ovek-menu://edit-command";
 // The application menu: parts the page creates one by one and combines into a
 // menu bar shown above the web view. Only the page's own items bind their
 // accelerators; the editing items leave their keys to the focused page.
-class MenuFacility {
+class MenuFacility : public ResourceTable::Owner {
  public:
-  MenuFacility(std::function<MainWindow*()> window, std::string product_name, std::string version);
+  MenuFacility(std::function<MainWindow*()> window, std::string product_name, std::string version,
+               ResourceTable& resources);
   MenuFacility(const MenuFacility&) = delete;
   MenuFacility& operator=(const MenuFacility&) = delete;
-  ~MenuFacility();
+  ~MenuFacility() override;
 
-  // new, set_as_app_menu, set_enabled, and closing a part; under automation
-  // also snapshot and activate, which read and click the applied menu bar.
+  // new, set_as_app_menu, set_enabled (parts are closed through the resource
+  // table); under automation also snapshot and activate, which read and click
+  // the applied menu bar.
   void add_operations(FacilityTable& table, bool automated);
+
+  // Closing a part closes the parts inside it too.
+  lib::Answer close_resource(std::uint32_t rid) override;
 
  private:
   struct Part;
@@ -47,7 +53,6 @@ class MenuFacility {
   lib::Answer create(const lib::Json& args);
   lib::Answer set_as_app_menu(const lib::Json& args);
   lib::Answer set_enabled(const lib::Json& args);
-  lib::Answer close(const lib::Json& args);
   lib::Answer snapshot() const;
   lib::Answer activate(const lib::Json& args);
 
@@ -63,7 +68,7 @@ class MenuFacility {
   std::string product_name_;
   std::string version_;
   std::map<menu::Rid, std::unique_ptr<Part>> parts_;
-  menu::Rid next_rid_ = 1;
+  ResourceTable& resources_;
   menu::Rid applied_ = 0;
 };
 

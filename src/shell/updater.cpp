@@ -50,8 +50,9 @@ std::expected<std::uint32_t, std::string> handle_arg(const lib::Json& args, cons
 
 }  // namespace
 
-UpdaterFacility::UpdaterFacility(updater::UpdaterConfig config, std::filesystem::path program, lib::AppHandle& app)
-    : config_(std::move(config)), program_(std::move(program)), app_(app) {}
+UpdaterFacility::UpdaterFacility(updater::UpdaterConfig config, std::filesystem::path program, lib::AppHandle& app,
+                                 ResourceTable& resources)
+    : config_(std::move(config)), program_(std::move(program)), app_(app), resources_(resources) {}
 
 UpdaterFacility::~UpdaterFacility() {
   *alive_ = false;
@@ -64,7 +65,6 @@ void UpdaterFacility::add_operations(FacilityTable& table) {
   table.emplace("plugin:updater|download_and_install", [this](const lib::Json& args, Responder respond) {
     download_and_install(args, std::move(respond));
   });
-  table.emplace("plugin:resources|close", answer_now([this](const lib::Json& args) { return release(args); }));
 }
 
 template <typename Result>
@@ -103,9 +103,10 @@ void UpdaterFacility::check(Responder respond) {
                            } else if (!*checked) {
                              respond(lib::Json(nullptr));
                            } else {
-                             const std::uint32_t handle = next_handle_++;
+                             const std::uint32_t handle = resources_.next_id();
                              auto offer = std::make_shared<const updater::Offer>(std::move(**checked));
                              offers_.emplace(handle, offer);
+                             resources_.claim(handle, *this);
                              respond(offer_json(handle, *offer));
                            }
                          });
@@ -150,10 +151,8 @@ void UpdaterFacility::download_and_install(const lib::Json& args, Responder resp
       });
 }
 
-lib::Answer UpdaterFacility::release(const lib::Json& args) {
-  const auto handle = handle_arg(args, "rid");
-  if (!handle) return lib::Rejection{handle.error()};
-  if (offers_.erase(*handle) == 0) return lib::Rejection{"resource id " + std::to_string(*handle) + " is invalid"};
+lib::Answer UpdaterFacility::close_resource(std::uint32_t rid) {
+  offers_.erase(rid);
   return lib::Json(nullptr);
 }
 
