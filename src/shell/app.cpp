@@ -13,6 +13,7 @@
 #include "shell/ipc_script.h"
 #include "shell/process.h"
 #include "updater/relaunch.h"
+#include "updater/semver.h"
 
 namespace ovek::shell {
 namespace {
@@ -189,7 +190,11 @@ void App::on_open(GApplication*, GFile** files, gint count, gchar*, gpointer sel
 void App::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Ovek");
-  webkit_application_info_set_version(info, 0, 4, 0);
+  const auto version = updater::parse_semantic_version(static_cast<App*>(self)->config_.version);
+  if (version) {
+    webkit_application_info_set_version(info, static_cast<guint64>(version->major), static_cast<guint64>(version->minor),
+                                        static_cast<guint64>(version->patch));
+  }
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
