@@ -18,5 +18,7 @@ export default defineConfig({
   server: { port: 4200, strictPort: true },
   test: {
     environment: 'happy-dom',
+    // Views that pull in the code editor take seconds to import on a loaded machine.
+    testTimeout: 20_000,
   },
 })
