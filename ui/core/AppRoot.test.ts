@@ -1,12 +1,14 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
+import { fakeMenuFacility } from '../testing/fakeMenuFacility'
 import { fakeShell } from '../testing/fakeShell'
 import { tables } from '../testing/texts'
 import AppRoot from './AppRoot.vue'
 import { DesktopContext } from './DesktopContext'
 import { createAppRouter } from './router'
 import { createServices, provideServices, startUp } from './services'
+import { itemActivatedEvent } from './NativeMenuService'
 import { closeRequestedEvent } from './WindowService'
 
 // The editor page loads the code editor; the real one is far too big for these tests.
@@ -16,13 +18,15 @@ vi.mock('../editor/codeEditorComponent', async () => ({
 
 type Shell = ReturnType<typeof fakeShell>
 
-function storeCommands(pending: string[] = []) {
+function storeCommands(pending: string[] = [], menus = fakeMenuFacility()) {
   return {
     'plugin:store|load': () => null,
     'plugin:store|get': () => null,
     'plugin:store|set': () => null,
+    'plugin:store|save': () => null,
     take_pending_open_paths: () => pending.splice(0),
     fs_home_dir: () => '/home/me',
+    ...menus.commands,
   }
 }
 
@@ -129,5 +133,66 @@ describe('the root view', () => {
     app.wrapper.unmount()
     unmount = () => {}
     expect([shell.listenerCount(closeRequestedEvent), shell.listenerCount('ovek://open-request')]).toEqual([0, 0])
+  })
+
+  it('in the desktop shell: builds the menu after the settings, rebuilds it as recent entries change, and follows the workspace', async () => {
+    const menus = fakeMenuFacility()
+    const written: unknown[] = []
+    const shell = fakeShell({
+      ...storeCommands([], menus),
+      open_file: (args) => ({ path: args?.path, content: 'A' }),
+      write_file: (args) => void written.push(args?.path),
+    })
+    const app = await mountApp(shell)
+    unmount = () => app.wrapper.unmount()
+    const menuItem = (id: string) => menus.parts.get(menus.ridOf(id))
+    expect(menuItem('recent-empty')).toMatchObject({ text: 'No Recent Items', enabled: false })
+    expect(menuItem('file-save')?.enabled).toBe(false)
+
+    await app.services.coordinator.openRecentFile('/docs/a.md')
+    await vi.waitFor(() => expect(menuItem('recent-file-0')?.text).toBe('a.md'))
+    await vi.waitFor(() => expect(menuItem('file-save')?.enabled).toBe(true))
+    shell.emit(itemActivatedEvent, { rid: menus.ridOf('file-save'), id: 'file-save' })
+    await vi.waitFor(() => expect(written).toEqual(['/docs/a.md']))
+
+    app.wrapper.unmount()
+    unmount = () => {}
+    await flushPromises()
+    expect([menus.applied, shell.listenerCount(itemActivatedEvent)]).toEqual([null, 0])
+  })
+
+  it('in the desktop shell: restores the session before it takes the file handed over at launch', async () => {
+    const shell = fakeShell({
+      ...storeCommands(['/docs/launch.md']),
+      'plugin:store|get': (args) => (args?.key === 'ovek-session' ? { rootPath: '/w', tabs: [], activeIndex: 0 } : null),
+      set_root_dir: (args) => ({ root: args?.path, tree: [] }),
+      open_file: (args) => ({ path: args?.path, content: 'L' }),
+    })
+    const app = await mountApp(shell)
+    unmount = () => app.wrapper.unmount()
+    await vi.waitFor(() => expect(app.services.workspace.openTabs).toEqual(['/docs/launch.md']))
+    const order = shell.invoke.mock.calls.map((c) => c[0]).filter((name) => ['set_root_dir', 'take_pending_open_paths'].includes(name))
+    expect([order, app.services.workspace.rootPath, app.services.coordinator.sessionTracking]).toEqual([['set_root_dir', 'take_pending_open_paths'], null, true])
+  })
+
+  it('in the desktop shell: switches tabs from the keyboard and leaves the letter shortcuts to the menu', async () => {
+    const shell = fakeShell({ ...storeCommands(), read_file: () => 'text' })
+    const app = await mountApp(shell)
+    unmount = () => app.wrapper.unmount()
+    const { workspace, coordinator } = app.services
+    workspace.openFolderWorkspace('/w', [])
+    workspace.restoreTabs(['/w/a.md', '/w/b.md'], '/w/a.md')
+    const key = (init: KeyboardEventInit) => {
+      const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init })
+      document.body.dispatchEvent(event)
+      return event.defaultPrevented
+    }
+    const save = vi.spyOn(coordinator, 'save')
+    expect(key({ key: 's', ctrlKey: true })).toBe(false)
+    expect(key({ key: '}', code: 'BracketRight', ctrlKey: true, shiftKey: true })).toBe(true)
+    await vi.waitFor(() => expect(workspace.activePath).toBe('/w/b.md'))
+    document.dispatchEvent(new CompositionEvent('compositionstart'))
+    expect(key({ key: 'Tab', ctrlKey: true, isComposing: true })).toBe(false)
+    expect([workspace.activePath, save.mock.calls.length]).toEqual(['/w/b.md', 0])
   })
 })

@@ -51,6 +51,14 @@ export class Texts {
     this.active.value = lang
   }
 
+  /** The texts of one language, whichever is active; its table is loaded first (a failure falls back to English). */
+  async fixedT(lang: Language): Promise<(key: string) => string> {
+    await this.ready
+    await Promise.all([...new Set<Language>(['en', lang])].map((l) => this.load(l)))
+    const t = this.runtime.getFixedT(lang)
+    return (key) => t(key)
+  }
+
   private async load(lang: Language): Promise<void> {
     if (this.loaded.has(lang)) {
       return

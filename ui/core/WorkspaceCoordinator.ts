@@ -8,6 +8,8 @@ import { describeError, errorMessage } from './errors'
 import type { FileDialogs } from './FileDialogs'
 import { mimeType } from './mimeTypes'
 import { basename, documentKind, fileExtension, parentDirWithin, textExtensions, untitledKey } from './paths'
+import { SessionFlows } from './SessionFlows'
+import type { SessionStore } from './SessionStore'
 import type { SettingsStore } from './SettingsStore'
 import type { LanguageSetting } from './settingsRecord'
 import { TabFlows } from './TabFlows'
@@ -46,6 +48,9 @@ export interface CoordinatorDeps {
   objectUrls: ObjectUrls
   /** Starts the interface again, e.g. in a new language. */
   reload: () => void
+  session: Pick<SessionStore, 'load' | 'persistDebounced' | 'flush'>
+  /** Ends the application without questioning the window close that follows. */
+  quit: () => Promise<void>
   /** The project-search state, forgotten whenever the workspace is replaced or closed. */
   search?: { reset(): void }
 }
@@ -69,11 +74,13 @@ export class WorkspaceCoordinator {
   private readonly settings: SettingsStore
   private readonly tabs: TabFlows
   private readonly treeOps: TreeOperations
+  private readonly sessionFlows: SessionFlows
 
   constructor(private readonly deps: CoordinatorDeps) {
     ;({ backend: this.backend, workspace: this.ws, editor: this.editor, viewer: this.viewer, settings: this.settings } = deps)
     this.tabs = new TabFlows(this, deps)
     this.treeOps = new TreeOperations(this, deps)
+    this.sessionFlows = new SessionFlows(this, deps)
     // Closing a tab disposes its model; switching keeps it (and with it the undo history).
     watch(
       () => [this.ws.openTabs, this.ws.isUntitled] as const,
@@ -222,13 +229,37 @@ export class WorkspaceCoordinator {
         await this.backend.clearWorkspace().catch((error: unknown) => console.warn('ovek: clear_workspace failed', error))
       }
       await this.settings.setLanguage(lang)
+      await this.deps.session.flush()
       this.deps.reload()
     }, undefined)
   }
 
   /** May the window close? Asks about unsaved work; refuses while another operation runs. */
   handleWindowCloseRequest(): Promise<boolean> {
-    return this.runExclusive(() => this.canReplaceWorkspace(), false)
+    return this.runExclusive(async () => {
+      if (!(await this.canReplaceWorkspace())) return false
+      await this.deps.session.flush()
+      return true
+    }, false)
+  }
+
+  quitApplication(): Promise<void> {
+    return this.runExclusive(async () => {
+      if (!(await this.canReplaceWorkspace())) return
+      await this.deps.session.flush()
+      await this.deps.quit()
+    }, undefined)
+  }
+
+  // Session
+
+  get sessionTracking(): boolean {
+    return this.sessionFlows.sessionTracking
+  }
+
+  /** Brings back the last session, once at start-up; the snapshot is tracked from then on. */
+  restoreSessionOnStartup(): Promise<void> {
+    return this.sessionFlows.restoreOnStartup()
   }
 
   // Documents
@@ -495,7 +526,7 @@ export class WorkspaceCoordinator {
     return errorMessage(error)
   }
 
-  private async objectUrlFor(path: string): Promise<string> {
+  async objectUrlFor(path: string): Promise<string> {
     const bytes = await this.backend.readFileBinary(path)
     return this.deps.objectUrls.create(new Blob([bytes], { type: mimeType(path) }))
   }

@@ -12,6 +12,8 @@ import type { ClipboardService } from './ClipboardService'
 import type { DesktopContext } from './DesktopContext'
 import type { HomeFolder } from './HomeFolder'
 import type { LanguageService } from './LanguageService'
+import type { NativeMenuService } from './NativeMenuService'
+import type { SessionStore } from './SessionStore'
 import type { SettingsStore } from './SettingsStore'
 import type { Texts } from './Texts'
 import type { SystemOpenService } from './SystemOpenService'
@@ -33,6 +35,8 @@ export const codeEditorLoaderKey: InjectionKey<CodeEditorLoader> = Symbol('codeE
 export const languageKey: InjectionKey<LanguageService> = Symbol('language')
 export const textsKey: InjectionKey<Texts> = Symbol('texts')
 export const desktopKey: InjectionKey<DesktopContext> = Symbol('desktop')
+export const menuKey: InjectionKey<NativeMenuService> = Symbol('menu')
+export const sessionKey: InjectionKey<SessionStore> = Symbol('session')
 export const windowKey: InjectionKey<WindowService> = Symbol('window')
 export const systemOpenKey: InjectionKey<SystemOpenService> = Symbol('systemOpen')
 export const clipboardKey: InjectionKey<ClipboardService> = Symbol('clipboard')

@@ -2,6 +2,7 @@ import type { App } from 'vue'
 import { LicensesStore } from '../dialogs/LicensesStore'
 import { UpdateStore } from '../dialogs/UpdateStore'
 import type { EditorViewState, HostedModel } from '../editor/codeEditorApi'
+import { CodeEditorEditing } from '../editor/codeEditorEditing'
 import { CodeEditorLoader } from '../editor/CodeEditorLoader'
 import { EditorModelRegistry } from '../editor/EditorModelRegistry'
 import { EditorStore } from '../editor/EditorStore'
@@ -16,7 +17,9 @@ import { FileDialogs } from './FileDialogs'
 import { HomeFolder } from './HomeFolder'
 import * as keys from './injection'
 import { LanguageService } from './LanguageService'
+import { NativeMenuService } from './NativeMenuService'
 import { SettingsPersistence } from './SettingsPersistence'
+import { SessionStore } from './SessionStore'
 import { SettingsStore } from './SettingsStore'
 import { SystemOpenService } from './SystemOpenService'
 import { Texts, TranslationLoader } from './Texts'
@@ -45,6 +48,8 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
   const clipboard = new ClipboardService(desktop)
   const backend = new BackendClient(desktop)
   const search = new SearchStore()
+  const session = new SessionStore(desktop)
+  const windowService = new WindowService(desktop)
   const coordinator = new WorkspaceCoordinator({
     backend,
     workspace,
@@ -59,6 +64,8 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     objectUrls,
     reload: () => location.reload(),
     search,
+    session,
+    quit: () => windowService.quitApp(),
   })
   const searchCoordinator = new SearchCoordinator({ backend, store: search, workspace, editor, settings, coordinator })
   return {
@@ -75,7 +82,9 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     coordinator,
     search,
     searchCoordinator,
-    window: new WindowService(desktop),
+    session,
+    menu: new NativeMenuService(desktop, texts, new CodeEditorEditing(codeEditorLoader)),
+    window: windowService,
     systemOpen: new SystemOpenService(desktop),
     licenses: new LicensesStore(),
     updates: new UpdateStore({
@@ -102,6 +111,8 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.coordinatorKey, s.coordinator)
   app.provide(keys.searchKey, s.search)
   app.provide(keys.searchCoordinatorKey, s.searchCoordinator)
+  app.provide(keys.sessionKey, s.session)
+  app.provide(keys.menuKey, s.menu)
   app.provide(keys.windowKey, s.window)
   app.provide(keys.systemOpenKey, s.systemOpen)
   app.provide(keys.clipboardKey, s.clipboard)

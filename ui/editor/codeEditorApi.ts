@@ -63,8 +63,15 @@ export interface EditorThemeData {
   colors: Record<string, string>
 }
 
+/** An editor as the menu's editing items reach it. */
+export interface FocusableEditor {
+  hasTextFocus(): boolean
+  trigger(source: string, handlerId: string, payload: unknown): void
+}
+
 export interface CodeEditorComponent {
   create(container: HTMLElement, options: EditorOptions): CodeEditor
+  getEditors(): readonly FocusableEditor[]
   createModel(text: string, language: string): EditorTextModel
   setModelLanguage(model: EditorTextModel, language: string): void
   setTheme(name: string): void

@@ -3,6 +3,7 @@ import type { AutostartService } from '../core/AutostartService'
 import type { BackendClient } from '../core/BackendClient'
 import type { ClipboardService } from '../core/ClipboardService'
 import type { FileDialogs } from '../core/FileDialogs'
+import type { SessionSnapshot } from '../core/sessionSnapshot'
 import type { SettingsPersistence } from '../core/SettingsPersistence'
 import { SettingsStore } from '../core/SettingsStore'
 import { WorkspaceCoordinator } from '../core/WorkspaceCoordinator'
@@ -38,6 +39,8 @@ export async function coordinatorHarness(
     autostart?: Partial<AutostartService>
     isDesktop?: boolean
     search?: { reset(): void }
+    /** What the session store answers at start-up. */
+    storedSession?: SessionSnapshot | null
   } = {},
 ) {
   const backend = strictFake<BackendClient>('backend', options.backend ?? {})
@@ -61,6 +64,12 @@ export async function coordinatorHarness(
   const viewer = new ViewerStore(objectUrls.revoke)
   const modelRegistry = new EditorModelRegistry<PlainTextModel>()
   const reload = vi.fn()
+  const session = {
+    load: vi.fn(async () => options.storedSession ?? null),
+    persistDebounced: vi.fn<(snapshot: SessionSnapshot | null) => void>(),
+    flush: vi.fn(async () => {}),
+  }
+  const quit = vi.fn(async () => {})
   const coordinator = new WorkspaceCoordinator({
     backend,
     workspace,
@@ -75,6 +84,8 @@ export async function coordinatorHarness(
     objectUrls,
     reload,
     search: options.search,
+    session,
+    quit,
   })
   /** Answers the next unsaved-changes question with choice, recording the file names asked about. */
   const asked: string[] = []
@@ -98,5 +109,5 @@ export async function coordinatorHarness(
       editor.loadDocument(text)
     }
   }
-  return { coordinator, backend, dialogs, workspace, editor, viewer, settings, modelRegistry, persist, urls, reload, asked, answerPrompts, openTabs, models: plainTextModels }
+  return { coordinator, backend, dialogs, workspace, editor, viewer, settings, modelRegistry, persist, urls, reload, session, quit, asked, answerPrompts, openTabs, models: plainTextModels }
 }

@@ -111,6 +111,8 @@ export class FakeEditor implements CodeEditor {
   position: EditorPosition = { lineNumber: 1, column: 1 }
   scrollTop = 0
   disposed = false
+  focused = false
+  readonly triggered: string[] = []
 
   constructor(
     readonly container: HTMLElement,
@@ -171,6 +173,14 @@ export class FakeEditor implements CodeEditor {
     this.options = { ...this.options, ...options }
   }
 
+  hasTextFocus(): boolean {
+    return this.focused
+  }
+
+  trigger(_source: string, handlerId: string): void {
+    this.triggered.push(handlerId)
+  }
+
   listenerCount(): number {
     return this.contentChanged.count() + this.cursorMoved.count() + this.scrolled.count()
   }
@@ -186,6 +196,10 @@ export class FakeCodeEditorComponent implements CodeEditorComponent {
   readonly models: FakeModel[] = []
   readonly themes = new Map<string, EditorThemeData>()
   theme: string | null = null
+
+  getEditors(): readonly FakeEditor[] {
+    return this.editors.filter((editor) => !editor.disposed)
+  }
 
   create(container: HTMLElement, options: EditorOptions): FakeEditor {
     const editor = new FakeEditor(container, options)
