@@ -4,8 +4,10 @@ import type { BackendClient } from '../core/BackendClient'
 import { DesktopContext } from '../core/DesktopContext'
 import type { FileDialogs } from '../core/FileDialogs'
 import { HomeFolder } from '../core/HomeFolder'
-import { coordinatorKey, desktopKey, editorKey, homeKey, settingsKey, textsKey, viewerKey, workspaceKey } from '../core/injection'
+import { coordinatorKey, desktopKey, editorKey, homeKey, searchCoordinatorKey, searchKey, settingsKey, textsKey, viewerKey, workspaceKey } from '../core/injection'
 import type { Language } from '../core/Texts'
+import { SearchCoordinator } from '../search/SearchCoordinator'
+import { SearchStore } from '../search/SearchStore'
 import { coordinatorHarness } from './coordinatorHarness'
 import { fakeShell } from './fakeShell'
 import { loadedTexts } from './texts'
@@ -21,12 +23,16 @@ export async function viewHarness(
   } = {},
 ) {
   const isDesktop = options.isDesktop ?? true
-  const h = await coordinatorHarness({ isDesktop, backend: options.backend, dialogs: options.dialogs })
+  const search = new SearchStore()
+  const h = await coordinatorHarness({ isDesktop, backend: options.backend, dialogs: options.dialogs, search })
+  const searchCoordinator = new SearchCoordinator({ backend: h.backend, store: search, workspace: h.workspace, editor: h.editor, settings: h.settings, coordinator: h.coordinator })
   const shell = fakeShell(options.shell ?? {}, isDesktop)
   const home = new HomeFolder(shell)
   const provide = {
     [workspaceKey as symbol]: h.workspace,
     [coordinatorKey as symbol]: h.coordinator,
+    [searchKey as symbol]: search,
+    [searchCoordinatorKey as symbol]: searchCoordinator,
     [editorKey as symbol]: h.editor,
     [viewerKey as symbol]: h.viewer,
     [settingsKey as symbol]: h.settings,
@@ -37,5 +43,5 @@ export async function viewHarness(
   function mountView(component: Component, stubs: Record<string, boolean> = {}) {
     return mount(component, { attachTo: document.body, global: { provide, stubs } })
   }
-  return { ...h, shell, home, mountView }
+  return { ...h, shell, home, search, searchCoordinator, mountView }
 }
