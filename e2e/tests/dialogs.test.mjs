@@ -2,7 +2,7 @@ import { test, describe, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { chooserWindow, typePath } from '../lib/file-chooser.mjs';
 import { launchApp, run, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
 
 let app;
@@ -23,26 +23,6 @@ async function startDialog(operation, args) {
   );
 }
 
-async function chooserWindow(title) {
-  return waitFor(async () => {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: app.env });
-    return stdout.split('\n').filter(Boolean)[0];
-  }, { what: `the "${title}" dialog` });
-}
-
-// Types a path into GTK's file chooser the way a user would: Ctrl+L, the path, Return.
-// Keys go to the focused window: GTK ignores keys sent to a window directly.
-async function typePath(window, path) {
-  await run('xdotool', ['windowactivate', '--sync', window], { env: app.env });
-  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l'], { env: app.env });
-  await sleep(300);
-  // The save dialog preselects only the suggested name's stem; replace all of it.
-  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a'], { env: app.env });
-  await run('xdotool', ['type', '--delay', '20', path], { env: app.env });
-  await sleep(500);
-  await run('xdotool', ['key', 'Return'], { env: app.env });
-}
-
 describe('the system file chooser', () => {
   before(async () => {
     app = await launchApp({ windowManager: true });
@@ -53,7 +33,7 @@ describe('the system file chooser', () => {
     const folder = join(app.dirs.docs, 'notes folder');
     await mkdir(folder);
     await startDialog('plugin:dialog|open', { directory: true, multiple: false, title: 'Open Folder', defaultPath: app.dirs.docs });
-    await typePath(await chooserWindow('Open Folder'), folder);
+    await typePath(app.env, await chooserWindow(app.env, 'Open Folder'), folder);
     // The first Return may only close the completion list.
     const answer = await waitFor(async () => {
       const result = await app.browser.execute(() => window.__e2eDialog);
@@ -70,11 +50,11 @@ describe('the system file chooser', () => {
       filters: [{ name: 'Markdown / Text', extensions: ['md', 'markdown', 'txt'] }],
       defaultPath: 'Untitled.md',
     });
-    await typePath(await chooserWindow('Save As'), target);
+    await typePath(app.env, await chooserWindow(app.env, 'Save As'), target);
     assert.deepEqual(await waitFor(() => app.browser.execute(() => window.__e2eDialog), { what: 'the save answer' }), { value: target });
 
     await startDialog('plugin:dialog|save', { title: 'Save As' });
-    const window = await chooserWindow('Save As');
+    const window = await chooserWindow(app.env, 'Save As');
     await run('xdotool', ['windowactivate', '--sync', window], { env: app.env });
     await run('xdotool', ['key', 'Escape'], { env: app.env });
     assert.deepEqual(await waitFor(() => app.browser.execute(() => window.__e2eDialog), { what: 'the cancel answer' }), { value: null });
