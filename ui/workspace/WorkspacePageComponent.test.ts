@@ -89,6 +89,13 @@ describe('the workspace page', () => {
     ],
     ['a single file', (h: Harness) => h.workspace.openSingleFile('/x/a.md'), true, [['a.md', 'file']]],
     ['the untitled document alone', (h: Harness) => h.workspace.startUntitled(), true, [['Untitled', 'file']]],
+    [
+      'the untitled document in a folder',
+      (h: Harness) => { h.workspace.openFolderWorkspace('/w/proj', []); h.workspace.startUntitled() },
+      true,
+      [['Untitled', 'file']],
+    ],
+    ['a file outside the folder', (h: Harness) => h.openTabs('/w/proj', { '/x/b.md': '' }), true, [['b.md', 'file']]],
     ['the search tab', (h: Harness) => { h.workspace.openFolderWorkspace('/w', []); h.workspace.openTab(searchPath) }, true, null],
   ])('the tab bar and the breadcrumbs with %s', async (_, arrange, tabBar, crumbs) => {
     const { wrapper } = await setup(arrange)
