@@ -55,9 +55,13 @@ void add_filters(GtkFileChooser* chooser, const lib::Json& args) {
   }
 }
 
-// A default path names a folder to start in, a file name to suggest, or both.
+// A default path names a folder to start in, a file name to suggest, or both. Without one the
+// chooser starts in the home folder: its "Recent" view ignores a typed path.
 void apply_default_path(GtkFileChooser* chooser, const std::string& default_path, bool saving) {
-  if (default_path.empty()) return;
+  if (default_path.empty()) {
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+    return;
+  }
   const std::filesystem::path path(default_path);
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
