@@ -1,12 +1,38 @@
 import { fileURLToPath } from 'node:url'
 import tailwindcss from '@tailwindcss/vite'
 import vue from '@vitejs/plugin-vue'
+import type { Plugin } from 'vite'
 import { defineConfig } from 'vitest/config'
+
+// The code editor is most of the interface's code and what a document opened at launch waits
+// for: the web view fetches it while the interface starts, and runs it only when it is imported.
+function preloadCodeEditor(): Plugin {
+  return {
+    name: 'ovek-preload-code-editor',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (_html, { bundle }) =>
+        Object.values(bundle ?? {}).flatMap((chunk) =>
+          chunk.type === 'chunk' && chunk.moduleIds.some((id) => id.endsWith('/editor/codeEditorComponent.ts'))
+            ? [
+                { tag: 'link', attrs: { rel: 'modulepreload', href: `/${chunk.fileName}` }, injectTo: 'head' as const },
+                ...[...(chunk.viteMetadata?.importedCss ?? [])].map((css) => ({
+                  tag: 'link',
+                  attrs: { rel: 'preload', as: 'style', href: `/${css}` },
+                  injectTo: 'head' as const,
+                })),
+              ]
+            : [],
+        ),
+    },
+  }
+}
 
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   base: '/',
-  plugins: [vue(), tailwindcss()],
+  plugins: [vue(), tailwindcss(), preloadCodeEditor()],
   build: {
     outDir: '../dist/ovek/browser',
     emptyOutDir: true,

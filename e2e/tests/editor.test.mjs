@@ -143,6 +143,21 @@ describe('the editor page', () => {
     );
     assert.ok(Math.abs(editorBox - previewBox) <= 1, `split panes of equal width: ${editorBox} and ${previewBox}`);
 
+    // The preview renders the text and follows the editor's scroll position to the end.
+    const preview = () =>
+      app.browser.execute(() => {
+        const host = document.querySelector('[data-testid="markdown-preview"]');
+        return host && { heading: host.querySelector('h2')?.textContent, range: host.scrollHeight - host.clientHeight, top: host.scrollTop };
+      });
+    await waitFor(async () => (await preview())?.heading === 'Section 1', { what: 'the rendered preview' });
+    await focusEditor();
+    await app.browser.keys(['Control', 'Home']);
+    await app.browser.keys(['Control', 'End']);
+    await waitFor(async () => {
+      const p = await preview();
+      return p.range > 0 && Math.abs(p.top - p.range) <= 1;
+    }, { what: 'the preview at its end' });
+
     await chooseView('Editor view');
     await waitFor(async () => JSON.stringify(await panes()) === '["editor-pane"]', { what: 'the editor alone' });
     await chooseView('Preview view');
