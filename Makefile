@@ -110,8 +110,9 @@ bench: deps
 	$(MAKE) --no-print-directory bench-preview
 	$(MAKE) --no-print-directory bench-editor
 
-# The Markdown preview's renderer against cmark-gfm on a generated 1 MiB document.
-bench-preview: deps
+# The Markdown preview's rendering of a generated 1 MiB document in the real app under WebDriver,
+# against cmark-gfm on the same text; starts its own X server when there is no display.
+bench-preview: build
 	node bench/preview/preview_bench.mjs
 
 # Opening a 2 MiB document and launching with a 1 MiB one, in the real app under WebDriver

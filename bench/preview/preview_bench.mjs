@@ -1,115 +1,154 @@
-// Times the preview's renderer (parser, highlighter and sanitiser, the code path of the app) on a
-// generated 1 MiB Markdown document under happy-dom, against cmark-gfm rendering the same text.
-//
-//   node bench/preview/preview_bench.mjs [runs]
+// The Markdown preview's rendering of a generated 1 MiB document, measured in the real app's web
+// view, against cmark-gfm rendering the same text in the same run.
+//   first  - the rendering shown after `ovek doc.md` starts (the highlighter and its grammars load
+//            and compile);
+//   steady - the rendering after a one-character edit, as the preview records it ("ovek-preview-render":
+//            parse, highlight, sanitise and DOM update, without the wait for typing to pause), and
+//            until the next frame after it (style, layout and paint of the new content);
+//   splits - where the time goes: a second instance of the renderer bundled into the page, its steps
+//            timed, and its HTML put into a hidden copy of the preview and laid out.
+// Run with `make bench-preview` (needs the app built); BENCH_RUNS sets the number of edits (median
+// and best reported). Starts its own X server when there is no display.
+import { spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+import { launchApp, waitFor } from '../../e2e/lib/harness.mjs';
+import { ownDisplay } from '../lib/display.mjs';
+import { markdownDocument } from './markdown_document.mjs';
 
-import { spawnSync } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { createRequire } from 'node:module'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { fileURLToPath, pathToFileURL } from 'node:url'
-import { markdownDocument } from './markdown_document.mjs'
+const ui = fileURLToPath(new URL('../../ui/', import.meta.url));
+const fromUi = createRequire(join(ui, 'package.json'));
+const runs = Number(process.env.BENCH_RUNS ?? 5);
+const measureName = 'ovek-preview-render';
+const pageTimeout = 180000;
 
-const ui = fileURLToPath(new URL('../../ui/', import.meta.url))
-const fromUi = createRequire(join(ui, 'package.json'))
-const runs = Number(process.argv[2] ?? 5)
-
-/** The renderer's modules bundled for Node, the same sources the app's bundle is built from. */
-async function loadRenderer() {
-  const esbuild = fromUi('esbuild')
-  const out = mkdtempSync(join(tmpdir(), 'ovek-preview-bench-'))
-  try {
-    await esbuild.build({
-      stdin: {
-        contents: [
-          "export { MarkdownRenderer } from './preview/MarkdownRenderer.ts'",
-          "export { CodeHighlighter } from './preview/CodeHighlighter.ts'",
-          "export { createSanitizer } from './preview/sanitizer.ts'",
-          "export { standardizeDom } from './testing/standardDom.ts'",
-        ].join('\n'),
-        resolveDir: ui,
-        loader: 'ts',
-      },
-      bundle: true,
-      format: 'esm',
-      platform: 'node',
-      target: 'node20',
-      outfile: join(out, 'renderer.mjs'),
-      logLevel: 'warning',
-    })
-    return await import(pathToFileURL(join(out, 'renderer.mjs')).href)
-  } finally {
-    rmSync(out, { recursive: true, force: true })
-  }
-}
-
-/** The fastest of count runs of fn, in seconds; each run gets what prepare gives and cleans it up. */
-async function bestSeconds(count, fn, prepare = async () => ({ value: undefined, cleanUp: async () => {} })) {
-  let best = Infinity
-  for (let run = 0; run < count; run++) {
-    const { value, cleanUp } = await prepare()
-    const start = performance.now()
-    await fn(value)
-    best = Math.min(best, (performance.now() - start) / 1000)
-    await cleanUp()
-  }
-  return best
+/** The step-timing renderer of page_splits.mjs as one script for the page. */
+async function pageScript() {
+  const result = await fromUi('esbuild').build({
+    entryPoints: [fileURLToPath(new URL('./page_splits.mjs', import.meta.url))],
+    bundle: true,
+    format: 'iife',
+    globalName: 'ovekPreviewSplits',
+    platform: 'browser',
+    target: 'es2022',
+    write: false,
+    logLevel: 'warning',
+  });
+  return `${result.outputFiles[0].text}\nwindow.ovekPreviewSplits = ovekPreviewSplits;`;
 }
 
 function cmarkGfm(source) {
   const result = spawnSync('cmark-gfm', ['--to', 'html', '-e', 'table', '-e', 'strikethrough', '-e', 'autolink', '-e', 'tasklist'], {
     input: source,
     maxBuffer: 64 * 1024 * 1024,
-  })
-  if (result.error || result.status !== 0) {
-    throw new Error(`cmark-gfm failed: ${result.error?.message ?? result.stderr}`)
+  });
+  if (result.error || result.status !== 0) throw new Error(`cmark-gfm failed: ${result.error?.message ?? result.stderr}`);
+  return result.stdout;
+}
+
+function bestOf(count, fn) {
+  let best = Infinity;
+  for (let run = 0; run < count; run++) {
+    const start = performance.now();
+    fn();
+    best = Math.min(best, performance.now() - start);
   }
-  return result.stdout
+  return best;
 }
 
-const { Window } = fromUi('happy-dom')
-const { MarkdownRenderer, CodeHighlighter, createSanitizer, standardizeDom } = await loadRenderer()
-const english = fromUi('./public/i18n/en.json')
-const translate = (key, params) => key.split('.').reduce((node, part) => node[part], english).replace(/\{\{(\w+)\}\}/g, (_, name) => params?.[name] ?? '')
+const latestMeasure = (browser) =>
+  browser.execute((name) => performance.getEntriesByName(name).map(({ startTime, duration }) => ({ startTime, duration })).at(-1) ?? null, measureName);
 
-const source = markdownDocument(1024 * 1024)
-const highlighter = new CodeHighlighter()
-
-// happy-dom keeps every document it parsed until its window closes: each run gets a window of its own.
-async function inFreshWindow(make) {
-  const window = new Window()
-  standardizeDom(window.document)
-  return { value: make(window), cleanUp: () => window.happyDOM.close() }
+// The page may stay busy for longer than one driver request may last: work started in the page
+// leaves its answer in window.__ovekPreviewBench, fetched until it is there.
+async function pageResult(browser, what) {
+  return waitFor(() => browser.execute(() => window.__ovekPreviewBench ?? null).catch(() => null), { timeout: pageTimeout, interval: 100, what });
 }
-const freshRenderer = () => inFreshWindow((window) => new MarkdownRenderer(translate, highlighter, window))
 
-let html = ''
-const first = await bestSeconds(
-  1,
-  async (renderer) => {
-    ;({ html } = await renderer.render(source, 'light'))
-  },
-  freshRenderer,
-)
-const ours = await bestSeconds(runs, (renderer) => renderer.render(source, 'light'), freshRenderer)
-// The sanitiser's share (timed on the finished HTML, which holds the same elements), which
-// happy-dom's DOM makes far larger than the web view's would be.
-const sanitizing = await bestSeconds(
-  runs,
-  (sanitize) => sanitize(html),
-  () => inFreshWindow((window) => createSanitizer((alt) => translate('preview.imageBlocked', { alt }), window)),
-)
-let cmarkOut = ''
-const cmark = await bestSeconds(runs, () => {
-  cmarkOut = cmarkGfm(source)
-})
+// Appends one character to the document and answers the preview's recorded rendering and the time
+// of the first frame after the preview's content changed.
+async function editOnce(browser) {
+  const before = await latestMeasure(browser);
+  await browser.execute(() => {
+    window.__ovekPreviewBench = undefined;
+    const content = document.querySelector('.ovek-preview');
+    const observer = new MutationObserver(() => {
+      observer.disconnect();
+      requestAnimationFrame(() => setTimeout(() => (window.__ovekPreviewBench = { shownAt: performance.now() })));
+    });
+    observer.observe(content, { childList: true });
+    const editor = document.querySelector('[data-testid="code-editor"]').ovekCodeEditor;
+    const end = editor.getModel().getFullModelRange().getEndPosition();
+    const at = { startLineNumber: end.lineNumber, startColumn: end.column, endLineNumber: end.lineNumber, endColumn: end.column };
+    editor.executeEdits('bench', [{ range: at, text: 'x' }]);
+  });
+  const { shownAt } = await pageResult(browser, 'the edited preview to show');
+  const measure = await latestMeasure(browser);
+  if (!measure || measure.startTime === before?.startTime) throw new Error('the preview recorded no rendering of the edit');
+  return { render: measure.duration, shown: shownAt - measure.startTime };
+}
 
-console.log(`Markdown preview: ${(source.length / 1048576).toFixed(2)} MiB document, best of ${runs} runs`)
-console.log(`${'renderer'.padEnd(44)} ${'ms'.padStart(9)} ${'HTML bytes'.padStart(11)}`)
-console.log(`${'ours, first rendering (grammars compile)'.padEnd(44)} ${(first * 1e3).toFixed(1).padStart(9)} ${String(html.length).padStart(11)}`)
-console.log(`${'ours (markdown-it + shiki + DOMPurify)'.padEnd(44)} ${(ours * 1e3).toFixed(1).padStart(9)} ${String(html.length).padStart(11)}`)
-console.log(`${'sanitiser alone (happy-dom DOM)'.padEnd(44)} ${(sanitizing * 1e3).toFixed(1).padStart(9)}`)
-console.log(`${'cmark-gfm (no highlighting, no sanitiser)'.padEnd(44)} ${(cmark * 1e3).toFixed(1).padStart(9)} ${String(cmarkOut.length).padStart(11)}`)
-console.log(`ratio ours / cmark-gfm: ${(ours / cmark).toFixed(1)}`)
+async function pageSplits(browser, script, source) {
+  await browser.execute(script);
+  const results = [];
+  for (const pass of [0, 1]) {
+    await browser.execute(
+      (text, fresh) => {
+        window.__ovekPreviewBench = undefined;
+        if (fresh) window.__ovekSplitRender = window.ovekPreviewSplits.makeRenderer();
+        const width = document.querySelector('[data-testid="markdown-preview"]').clientWidth;
+        window.__ovekSplitRender(text, 'light', width).then((splits) => (window.__ovekPreviewBench = splits));
+      },
+      source,
+      pass === 0,
+    );
+    results.push(await pageResult(browser, 'the timed rendering in the page'));
+  }
+  return results;
+}
 
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value) => `${value.toFixed(1)} ms`;
+
+const source = markdownDocument(1024 * 1024);
+const script = await pageScript();
+const xvfb = await ownDisplay();
+let first;
+let edits = [];
+let splits;
+try {
+  const app = await launchApp({ files: ['doc.md'], fileText: () => source });
+  try {
+    const { browser } = app;
+    first = await waitFor(() => latestMeasure(browser).catch(() => null), { timeout: pageTimeout, interval: 50, what: 'the first preview rendering' });
+    const headings = await browser.execute(() => document.querySelectorAll('.ovek-preview h2').length);
+    if (headings < 100) throw new Error(`the preview shows ${headings} section headings: not the whole document`);
+    await sleep(1000);
+    for (let i = 0; i < runs; i++) edits.push(await editOnce(browser));
+    splits = await pageSplits(browser, script, source);
+  } finally {
+    await app.close();
+  }
+} finally {
+  xvfb?.kill();
+}
+let cmarkOut = '';
+const cmark = bestOf(runs, () => {
+  cmarkOut = cmarkGfm(source);
+});
+
+const steady = median(edits.map((e) => e.render));
+const steadyShown = median(edits.map((e) => e.shown));
+console.log(`Markdown preview in the app's web view: ${(source.length / 1048576).toFixed(2)} MiB document, ${runs} one-character edits`);
+console.log(`  first rendering (highlighter and grammars load)  ${ms(first.duration)}`);
+console.log(`  after an edit, recorded by the preview           median ${ms(steady)}, best ${ms(Math.min(...edits.map((e) => e.render)))}`);
+console.log(`  after an edit, until the next frame              median ${ms(steadyShown)}, best ${ms(Math.min(...edits.map((e) => e.shown)))}`);
+console.log(`  cmark-gfm, same text (no highlighting, no sanitiser, no DOM), best of ${runs}: ${ms(cmark)}, ${cmarkOut.length} HTML bytes`);
+console.log(`  ratio ours / cmark-gfm: ${(steady / cmark).toFixed(1)} (recorded), ${(steadyShown / cmark).toFixed(1)} (until the next frame)`);
+console.log('where the time goes (a second renderer instance in the page, first and second pass):');
+for (const key of ['parse', 'highlight', 'html', 'sanitize', 'render', 'innerHTML', 'layout']) {
+  console.log(`  ${key.padEnd(10)} ${ms(splits[0][key]).padStart(11)} ${ms(splits[1][key]).padStart(11)}`);
+}
+console.log(`  ${splits[1].htmlBytes} HTML bytes, ${splits[1].elements} elements`);

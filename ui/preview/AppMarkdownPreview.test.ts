@@ -112,6 +112,29 @@ describe('app-markdown-preview: rendering', () => {
     expect(writeText).toHaveBeenCalledWith('new\n')
   })
 
+  it('records the time of the rendering it shows as a User Timing entry, keeping only the latest', async () => {
+    // The fake clock's performance object records nothing: this test keeps the real one.
+    vi.useRealTimers()
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    performance.clearMeasures('ovek-preview-render')
+    const calledAt: number[] = []
+    render.mockImplementation(async (source) => {
+      calledAt.push(performance.now())
+      return fakeRendering(source)
+    })
+    const wrapper = await mountPreview({ source: 'a' })
+    await settle()
+    await wrapper.setProps({ source: 'b' })
+    await settle()
+    const entries = performance.getEntriesByName('ovek-preview-render')
+    const [firstCall, secondCall] = calledAt as [number, number]
+    expect(entries).toHaveLength(1)
+    const [{ startTime, duration }] = entries as [PerformanceEntry]
+    expect(startTime).toBeGreaterThan(firstCall)
+    expect(startTime).toBeLessThanOrEqual(secondCall)
+    expect(startTime + duration).toBeGreaterThanOrEqual(secondCall)
+  })
+
   it('cancels the pending rendering when it goes away', async () => {
     const wrapper = await mountPreview({ source: 'x' })
     wrapper.unmount()
