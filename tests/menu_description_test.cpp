@@ -54,38 +54,38 @@ TEST(GtkAccelerator, RefusesWhatNamesNoSingleKey) {
   }
 }
 
-TEST(MenuSpec, ReadsEachKind) {
-  const auto item = parse_menu_spec(
+TEST(MenuDescription, ReadsEachKind) {
+  const auto item = parse_menu_description(
       {{"kind", "item"}, {"id", "file-save"}, {"text", "Save"}, {"accelerator", "CmdOrCtrl+S"}, {"enabled", false}});
   ASSERT_TRUE(item) << item.error();
-  const auto& save = std::get<ItemSpec>(*item);
+  const auto& save = std::get<ItemDescription>(*item);
   EXPECT_EQ(save.id, "file-save");
   EXPECT_EQ(save.text, "Save");
   EXPECT_EQ(save.accelerator, "<Control>s");
   EXPECT_FALSE(save.enabled);
 
-  const auto plain = parse_menu_spec({{"kind", "item"}, {"id", "recent-file-0"}, {"text", "my_notes.md"}, {"accelerator", nullptr}});
+  const auto plain = parse_menu_description({{"kind", "item"}, {"id", "recent-file-0"}, {"text", "my_notes.md"}, {"accelerator", nullptr}});
   ASSERT_TRUE(plain) << plain.error();
-  EXPECT_EQ(std::get<ItemSpec>(*plain).accelerator, std::nullopt);
-  EXPECT_TRUE(std::get<ItemSpec>(*plain).enabled);
+  EXPECT_EQ(std::get<ItemDescription>(*plain).accelerator, std::nullopt);
+  EXPECT_TRUE(std::get<ItemDescription>(*plain).enabled);
 
-  const auto undo = parse_menu_spec({{"kind", "predefined"}, {"item", "undo"}, {"text", "元に戻す"}});
+  const auto undo = parse_menu_description({{"kind", "predefined"}, {"item", "undo"}, {"text", "元に戻す"}});
   ASSERT_TRUE(undo) << undo.error();
-  EXPECT_EQ(std::get<PredefinedSpec>(*undo).item, Predefined::Undo);
-  EXPECT_EQ(std::get<PredefinedSpec>(*undo).text, "元に戻す");
+  EXPECT_EQ(std::get<PredefinedDescription>(*undo).item, Predefined::Undo);
+  EXPECT_EQ(std::get<PredefinedDescription>(*undo).text, "元に戻す");
 
-  const auto submenu = parse_menu_spec({{"kind", "submenu"}, {"text", "File"}, {"items", {1, 2, 3}}});
+  const auto submenu = parse_menu_description({{"kind", "submenu"}, {"text", "File"}, {"items", {1, 2, 3}}});
   ASSERT_TRUE(submenu) << submenu.error();
-  EXPECT_EQ(std::get<SubmenuSpec>(*submenu).items, (std::vector<Rid>{1, 2, 3}));
+  EXPECT_EQ(std::get<SubmenuDescription>(*submenu).items, (std::vector<Rid>{1, 2, 3}));
 
-  const auto bar = parse_menu_spec({{"kind", "menubar"}, {"items", lib::Json::array()}});
+  const auto bar = parse_menu_description({{"kind", "menubar"}, {"items", lib::Json::array()}});
   ASSERT_TRUE(bar) << bar.error();
-  EXPECT_TRUE(std::get<MenuBarSpec>(*bar).items.empty());
+  EXPECT_TRUE(std::get<MenuBarDescription>(*bar).items.empty());
 
-  EXPECT_TRUE(std::holds_alternative<SeparatorSpec>(*parse_menu_spec({{"kind", "separator"}})));
+  EXPECT_TRUE(std::holds_alternative<SeparatorDescription>(*parse_menu_description({{"kind", "separator"}})));
 }
 
-TEST(MenuSpec, NamesTheFirstProblem) {
+TEST(MenuDescription, NamesTheFirstProblem) {
   const std::vector<std::pair<lib::Json, std::string>> cases = {
       {lib::Json::array(), "a menu part is described by an object"},
       {lib::Json::object(), "`kind` must be a text"},
@@ -109,13 +109,13 @@ TEST(MenuSpec, NamesTheFirstProblem) {
       {{{"kind", "menubar"}, {"items", {4294967296ULL}}}, "`items` must be a list of menu ids"},
   };
   for (const auto& [args, problem] : cases) {
-    const auto spec = parse_menu_spec(args);
-    ASSERT_FALSE(spec) << args.dump();
-    EXPECT_EQ(spec.error(), problem) << args.dump();
+    const auto description = parse_menu_description(args);
+    ASSERT_FALSE(description) << args.dump();
+    EXPECT_EQ(description.error(), problem) << args.dump();
   }
 }
 
-TEST(MenuSpec, EditingItemsNameTheWebViewCommandAndShowTheirUsualKeys) {
+TEST(MenuDescription, EditingItemsNameTheWebViewCommandAndShowTheirUsualKeys) {
   EXPECT_EQ(editing_command(Predefined::Undo), "Undo");
   EXPECT_EQ(editing_command(Predefined::SelectAll), "SelectAll");
   EXPECT_EQ(editing_command(Predefined::About), std::nullopt);

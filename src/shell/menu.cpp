@@ -117,17 +117,17 @@ std::expected<void, std::string> MenuFacility::adopt(const std::vector<menu::Rid
 }
 
 lib::Answer MenuFacility::create(const lib::Json& args) {
-  auto spec = menu::parse_menu_spec(args);
-  if (!spec) return lib::Rejection{spec.error()};
+  auto description = menu::parse_menu_description(args);
+  if (!description) return lib::Rejection{description.error()};
   const menu::Rid rid = resources_.next_id();
   std::unique_ptr<Part> part;
 
-  if (auto* item = std::get_if<menu::ItemSpec>(&*spec)) {
+  if (auto* item = std::get_if<menu::ItemDescription>(&*description)) {
     part = std::make_unique<Part>(Part::Kind::Item, labelled_item(item->text));
     part->id = item->id;
     part->accelerator = item->accelerator;
     gtk_widget_set_sensitive(part->widget, item->enabled);
-  } else if (auto* predefined = std::get_if<menu::PredefinedSpec>(&*spec)) {
+  } else if (auto* predefined = std::get_if<menu::PredefinedDescription>(&*description)) {
     part = std::make_unique<Part>(Part::Kind::Predefined,
                                   labelled_item(predefined->text.value_or(default_text(predefined->item, product_name_))));
     part->predefined = predefined->item;
@@ -139,11 +139,11 @@ lib::Answer MenuFacility::create(const lib::Json& args) {
       gtk_accelerator_parse(std::string(shown).c_str(), &key, &mods);
       gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(part->widget))), key, mods);
     }
-  } else if (std::holds_alternative<menu::SeparatorSpec>(*spec)) {
+  } else if (std::holds_alternative<menu::SeparatorDescription>(*description)) {
     GtkWidget* separator = gtk_separator_menu_item_new();
     g_object_ref_sink(separator);
     part = std::make_unique<Part>(Part::Kind::Separator, separator);
-  } else if (auto* submenu = std::get_if<menu::SubmenuSpec>(&*spec)) {
+  } else if (auto* submenu = std::get_if<menu::SubmenuDescription>(&*description)) {
     if (auto adopted = adopt(submenu->items, rid); !adopted) return lib::Rejection{adopted.error()};
     part = std::make_unique<Part>(Part::Kind::Submenu, labelled_item(submenu->text));
     part->children = submenu->items;
@@ -152,7 +152,7 @@ lib::Answer MenuFacility::create(const lib::Json& args) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(part->widget), inner);
     gtk_widget_set_sensitive(part->widget, submenu->enabled);
   } else {
-    const auto& bar = std::get<menu::MenuBarSpec>(*spec);
+    const auto& bar = std::get<menu::MenuBarDescription>(*description);
     if (auto adopted = adopt(bar.items, rid); !adopted) return lib::Rejection{adopted.error()};
     GtkWidget* widget = gtk_menu_bar_new();
     g_object_ref_sink(widget);

@@ -160,35 +160,35 @@ std::expected<std::vector<Rid>, std::string> item_list(const lib::Json& args) {
   return rids;
 }
 
-std::expected<MenuSpec, std::string> parse_item(const lib::Json& args) {
-  ItemSpec spec;
+std::expected<MenuDescription, std::string> parse_item(const lib::Json& args) {
+  ItemDescription description;
   auto id = required_text(args, "id");
   if (!id) return std::unexpected(id.error());
   if (id->empty()) return std::unexpected("`id` must not be empty");
-  spec.id = std::move(*id);
+  description.id = std::move(*id);
   auto text = required_text(args, "text");
   if (!text) return std::unexpected(text.error());
-  spec.text = std::move(*text);
+  description.text = std::move(*text);
   auto accelerator = optional_text(args, "accelerator");
   if (!accelerator) return std::unexpected(accelerator.error());
   if (*accelerator) {
     auto parsed = gtk_accelerator(**accelerator);
     if (!parsed) return std::unexpected(parsed.error());
-    spec.accelerator = std::move(*parsed);
+    description.accelerator = std::move(*parsed);
   }
   auto enabled = enabled_flag(args);
   if (!enabled) return std::unexpected(enabled.error());
-  spec.enabled = *enabled;
-  return spec;
+  description.enabled = *enabled;
+  return description;
 }
 
-std::expected<MenuSpec, std::string> parse_predefined(const lib::Json& args) {
+std::expected<MenuDescription, std::string> parse_predefined(const lib::Json& args) {
   auto name = required_text(args, "item");
   if (!name) return std::unexpected(name.error());
   auto text = optional_text(args, "text");
   if (!text) return std::unexpected(text.error());
   for (const auto& entry : kPredefined) {
-    if (entry.name == *name) return PredefinedSpec{entry.item, std::move(*text)};
+    if (entry.name == *name) return PredefinedDescription{entry.item, std::move(*text)};
   }
   for (const auto foreign : kForeignPredefined) {
     if (foreign == *name) return std::unexpected("the standard item `" + *name + "` does not exist on this system");
@@ -196,14 +196,14 @@ std::expected<MenuSpec, std::string> parse_predefined(const lib::Json& args) {
   return std::unexpected("unknown standard item `" + *name + "`");
 }
 
-std::expected<MenuSpec, std::string> parse_submenu(const lib::Json& args) {
+std::expected<MenuDescription, std::string> parse_submenu(const lib::Json& args) {
   auto text = required_text(args, "text");
   if (!text) return std::unexpected(text.error());
   auto items = item_list(args);
   if (!items) return std::unexpected(items.error());
   auto enabled = enabled_flag(args);
   if (!enabled) return std::unexpected(enabled.error());
-  return SubmenuSpec{std::move(*text), std::move(*items), *enabled};
+  return SubmenuDescription{std::move(*text), std::move(*items), *enabled};
 }
 
 }  // namespace
@@ -245,18 +245,18 @@ std::string_view predefined_name(Predefined item) { return info(item).name; }
 
 std::string_view shown_accelerator(Predefined item) { return info(item).shown; }
 
-std::expected<MenuSpec, std::string> parse_menu_spec(const lib::Json& args) {
+std::expected<MenuDescription, std::string> parse_menu_description(const lib::Json& args) {
   if (!args.is_object()) return std::unexpected("a menu part is described by an object");
   auto kind = required_text(args, "kind");
   if (!kind) return std::unexpected(kind.error());
   if (*kind == "item") return parse_item(args);
   if (*kind == "predefined") return parse_predefined(args);
-  if (*kind == "separator") return SeparatorSpec{};
+  if (*kind == "separator") return SeparatorDescription{};
   if (*kind == "submenu") return parse_submenu(args);
   if (*kind == "menubar") {
     auto items = item_list(args);
     if (!items) return std::unexpected(items.error());
-    return MenuBarSpec{std::move(*items)};
+    return MenuBarDescription{std::move(*items)};
   }
   return std::unexpected("unknown menu kind `" + *kind + "`");
 }

@@ -33,35 +33,35 @@ std::string_view predefined_name(Predefined item);
 // those keys itself), in the accelerator form above; empty for none.
 std::string_view shown_accelerator(Predefined item);
 
-struct ItemSpec {
+struct ItemDescription {
   std::string id;
   std::string text;
   std::optional<std::string> accelerator;  // already in GTK's form
   bool enabled = true;
 };
 
-struct PredefinedSpec {
+struct PredefinedDescription {
   Predefined item;
   std::optional<std::string> text;
 };
 
-struct SeparatorSpec {};
+struct SeparatorDescription {};
 
-struct SubmenuSpec {
+struct SubmenuDescription {
   std::string text;
   std::vector<Rid> items;
   bool enabled = true;
 };
 
-struct MenuBarSpec {
+struct MenuBarDescription {
   std::vector<Rid> items;
 };
 
-using MenuSpec = std::variant<ItemSpec, PredefinedSpec, SeparatorSpec, SubmenuSpec, MenuBarSpec>;
+using MenuDescription = std::variant<ItemDescription, PredefinedDescription, SeparatorDescription, SubmenuDescription, MenuBarDescription>;
 
 // Reads the arguments of `plugin:menu|new`: {kind, ...}; an error names the
 // first problem.
-std::expected<MenuSpec, std::string> parse_menu_spec(const lib::Json& args);
+std::expected<MenuDescription, std::string> parse_menu_description(const lib::Json& args);
 
 // Reads a menu handle argument such as {rid: 3}.
 std::expected<Rid, std::string> parse_rid(const lib::Json& args, const char* key = "rid");
