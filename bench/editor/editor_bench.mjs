@@ -4,7 +4,8 @@
 //            (warm) and as the first document of the session (cold);
 //   launch - from the start of the `ovek doc.md` process with a 1 MiB document until its text is
 //            painted in the editor, and the memory of the app with all its WebKit helper processes
-//            (RSS and PSS summed, from /proc) 5 seconds later.
+//            (RSS and PSS summed, from /proc) 5 seconds later; in split view, and in the editor
+//            view alone to tell the editor's share from the preview's.
 // Run with `make bench-editor`; BENCH_RUNS sets the number of runs (median reported).
 import { spawn } from 'node:child_process';
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
@@ -35,14 +36,15 @@ async function ownDisplay() {
   return xvfb;
 }
 
-// Polls the page once per frame until the editor (and, when asked, the preview) shows the marker;
-// answers the wall-clock times of both, or null for one that did not appear within the time limit.
-async function watchForText(browser, { preview, clickPath = null, timeout = 25000 }) {
-  await browser.setTimeout({ script: timeout + 10000 });
-  return browser.executeAsync(
-    (text, wantPreview, path, limit, done) => {
-      const started = Date.now();
+// Watches the page once per frame until the editor (and, when asked, the preview) shows the
+// marker, and answers the wall-clock times of both, or null for one that did not appear in time.
+// The page may be busy for longer than one driver request may last, so the watcher keeps its
+// findings in the page and they are fetched until they are complete.
+async function watchForText(browser, { preview, clickPath = null, timeout = 300000 }) {
+  await browser.execute(
+    (text, path) => {
       const seen = { editor: null, preview: null, clicked: null, immediately: false };
+      window.__ovekBench = seen;
       const shows = (selector) => document.querySelector(selector)?.textContent.includes(text) ?? false;
       let first = true;
       const check = () => {
@@ -51,9 +53,7 @@ async function watchForText(browser, { preview, clickPath = null, timeout = 2500
         if (seen.preview === null && shows('.ovek-preview')) seen.preview = now;
         if (first && seen.editor !== null) seen.immediately = true;
         first = false;
-        const finished = seen.editor !== null && (!wantPreview || seen.preview !== null);
-        if (finished || now - started > limit) done(seen);
-        else requestAnimationFrame(check);
+        if (seen.editor === null || seen.preview === null) requestAnimationFrame(check);
       };
       if (path !== null) {
         seen.clicked = Date.now();
@@ -62,10 +62,26 @@ async function watchForText(browser, { preview, clickPath = null, timeout = 2500
       requestAnimationFrame(check);
     },
     marker,
-    preview,
     clickPath,
-    timeout,
   );
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const seen = await browser.execute(() => window.__ovekBench).catch(() => null);
+    if (seen && seen.editor !== null && (!preview || seen.preview !== null)) return seen;
+    if (Date.now() > deadline) return seen ?? { editor: null, preview: null, clicked: null, immediately: false };
+    await sleep(100);
+  }
+}
+
+// A driver request fails when the page stays busy for longer than a request may last; try again.
+async function patiently(request, attempts = 10) {
+  for (let i = 1; ; i++) {
+    try {
+      return await request();
+    } catch (error) {
+      if (i === attempts) throw error;
+    }
+  }
 }
 
 async function processStartEpochMs(pid) {
@@ -111,14 +127,15 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const ms = (value) => (value === null ? 'n/a' : `${Math.round(value)} ms`);
 const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
 
-async function launchWithDocument() {
+async function launchWithDocument(viewMode) {
   const text = markdownDocument(1024 * 1024);
-  const app = await launchApp({ files: ['doc.md'], fileText: () => text });
+  const settings = JSON.stringify({ 'ovek-settings': { viewMode } });
+  const app = await launchApp({ files: ['doc.md'], fileText: () => text, configFiles: { 'settings.json': settings } });
   try {
     const seen = await watchForText(app.browser, { preview: false });
     const pid = Number(await readFile(join(app.dirs.root, 'app.pid'), 'utf8'));
     const started = await processStartEpochMs(pid);
-    const navigation = await app.browser.execute(() => performance.timeOrigin);
+    const navigation = await patiently(() => app.browser.execute(() => performance.timeOrigin));
     await sleep(5000);
     const memory = await memoryOf(pid);
     return {
@@ -150,12 +167,14 @@ async function openLargeDocument() {
     await app.browser.$('[data-testid="recent-folders"] button').click();
     await app.browser.$('[data-testid="file-tree"]').waitForExist({ timeout: 20000 });
     const cold = await watchForText(app.browser, { preview: true, clickPath: join(ws, 'big-1.md') });
-    await app.browser.$(`[data-testid="tree-row"][data-path="${join(ws, 'start.md')}"]`).click();
-    await app.browser.waitUntil(
-      () => app.browser.execute(() => document.querySelector('[data-testid="code-editor"] .view-lines')?.textContent.includes('start')),
-      { timeout: 20000 },
+    await patiently(() => app.browser.$(`[data-testid="tree-row"][data-path="${join(ws, 'start.md')}"]`).click());
+    await patiently(() =>
+      app.browser.waitUntil(
+        () => app.browser.execute(() => document.querySelector('[data-testid="code-editor"] .view-lines')?.textContent.includes('start')),
+        { timeout: 20000 },
+      ),
     );
-    await sleep(1000);
+    await sleep(3000);
     const warm = await watchForText(app.browser, { preview: true, clickPath: join(ws, 'big-2.md') });
     const since = (seen, key) => (seen[key] === null ? null : seen[key] - seen.clicked);
     return {
@@ -172,9 +191,11 @@ async function openLargeDocument() {
 const xvfb = await ownDisplay();
 try {
   const launches = [];
+  const editorOnly = [];
   const opens = [];
   for (let i = 0; i < runs; i++) {
-    launches.push(await launchWithDocument());
+    launches.push(await launchWithDocument('split'));
+    editorOnly.push(await launchWithDocument('editor'));
     opens.push(await openLargeDocument());
   }
   const pick = (list, key) => {
@@ -184,10 +205,12 @@ try {
   console.log(`editor benchmarks, median of ${runs} runs`);
   console.log(`open 2 MiB Markdown, editor loaded:   editor ${ms(pick(opens, 'warmEditor'))}, preview ${ms(pick(opens, 'warmPreview'))}`);
   console.log(`open 2 MiB Markdown, first document:  editor ${ms(pick(opens, 'coldEditor'))}, preview ${ms(pick(opens, 'coldPreview'))}`);
-  console.log(`launch with 1 MiB doc.md, text painted: ${ms(pick(launches, 'fromProcessStart'))} after the process started, ${ms(pick(launches, 'fromNavigation'))} after the page load began`);
-  if (launches.some((l) => l.immediately)) console.log('  (in some runs the text was already painted when the page could first be asked: those figures are upper bounds)');
-  console.log(`memory 5 s later: RSS ${mib(pick(launches, 'rssKiB'))}, PSS ${mib(pick(launches, 'pssKiB'))}`);
-  for (const p of launches.at(-1).processes) console.log(`  ${String(p.pid).padStart(7)} ${p.comm.padEnd(22)} RSS ${mib(p.rssKiB).padStart(10)}  PSS ${mib(p.pssKiB).padStart(10)}`);
+  for (const [label, list] of [['split view', launches], ['editor view', editorOnly]]) {
+    console.log(`launch with 1 MiB doc.md (${label}), text painted: ${ms(pick(list, 'fromProcessStart'))} after the process started, ${ms(pick(list, 'fromNavigation'))} after the page load began`);
+    if (list.some((l) => l.immediately)) console.log('  (in some runs the text was already painted when the page could first be asked: those figures are upper bounds)');
+    console.log(`  memory 5 s later: RSS ${mib(pick(list, 'rssKiB'))}, PSS ${mib(pick(list, 'pssKiB'))}`);
+    for (const p of list.at(-1).processes) console.log(`  ${String(p.pid).padStart(7)} ${p.comm.padEnd(22)} RSS ${mib(p.rssKiB).padStart(10)}  PSS ${mib(p.pssKiB).padStart(10)}`);
+  }
 } finally {
   xvfb?.kill();
 }

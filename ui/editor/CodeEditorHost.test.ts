@@ -42,9 +42,9 @@ afterEach(() => {
 })
 
 describe('CodeEditorHost', () => {
-  it('creates the editor with its own options under the page options and shows the value', async () => {
+  it('creates the editor with its own options under the page options, shows the value and says it is ready', async () => {
     const { mountHost, editor } = setup()
-    await mountHost({ options: { wordWrap: 'on', lineNumbers: 'off' } })
+    const host = await mountHost({ options: { wordWrap: 'on', lineNumbers: 'off' } })
     expect(editor().options).toMatchObject({
       model: null,
       language: 'markdown',
@@ -58,6 +58,7 @@ describe('CodeEditorHost', () => {
       lineNumbers: 'off',
     })
     expect(editor().getModel()?.getValue()).toBe('# A\n')
+    expect(host.emitted('ready')).toEqual([[]])
   })
 
   it('reports typing once and does not write the echoed value back', async () => {
@@ -169,7 +170,7 @@ describe('CodeEditorHost', () => {
     expect(a.isDisposed()).toBe(true)
   })
 
-  it('leaves the area empty and logs when the component cannot be loaded', async () => {
+  it('leaves the area empty, logs and lets the page go on when the component cannot be loaded', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     const registry = new EditorModelRegistry<HostedModel, EditorViewState>()
     const loader = new CodeEditorLoader({ catalogue: vi.fn(), component: () => Promise.reject(new Error('offline')) })
@@ -180,6 +181,7 @@ describe('CodeEditorHost', () => {
     await flushPromises()
     expect(error).toHaveBeenCalledTimes(1)
     expect(host.find('[data-testid="code-editor"]').element.childElementCount).toBe(0)
+    expect(host.emitted('ready')).toEqual([[]])
   })
 
   it('creates nothing when unmounted before the component arrived', async () => {
