@@ -252,3 +252,19 @@ describe('the editor page', () => {
     });
   });
 });
+
+describe('the code editor in the interface language', () => {
+  before(async () => {
+    app = await launchApp({ files: ['a.md'], configFiles: { 'settings.json': JSON.stringify({ 'ovek-settings': { language: 'ja' } }) } });
+  });
+  after(() => app?.close());
+
+  test('its own texts come from the catalogue of that language', async () => {
+    await waitForText('# a.md\n');
+    await focusEditor();
+    await app.browser.keys(['Control', 'f']);
+    const input = await app.browser.$('[data-testid="code-editor"] .find-widget textarea');
+    await input.waitForExist({ timeout: 10000 });
+    assert.equal(await input.getAttribute('placeholder'), '検索');
+  });
+});
