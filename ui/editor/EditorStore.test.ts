@@ -6,6 +6,7 @@ describe('EditorStore', () => {
     ['', 0, 1],
     ['a\n', 2, 2],
     ['😀', 1, 1],
+    ['😀😀\uDE00x\uD83D', 5, 1],
     ['e\u0301', 2, 1],
     ['a\r\nb', 4, 2],
   ])('%j has %i characters and %i lines', (text, chars, lines) => {

@@ -26,6 +26,8 @@ function initialActive(): ActiveState {
   return { content: '', savedContent: '', cursorLine: 1, cursorColumn: 1, pendingCursor: null, scrollProgress: 0, saving: false }
 }
 
+const surrogatePairs = /[\uD800-\uDBFF][\uDC00-\uDFFF]/g
+
 /** The active text document's state, and the parked state of every other loaded text tab. */
 export class EditorStore {
   private readonly s = shallowReactive({ ...initialActive(), buffers: new Map<string, EditorBuffer>() as ReadonlyMap<string, EditorBuffer> })
@@ -33,7 +35,8 @@ export class EditorStore {
   private readonly dirtyPaths = computed(
     () => new Set([...this.s.buffers].filter(([, b]) => b.content !== b.savedContent).map(([path]) => path)) as ReadonlySet<string>,
   )
-  private readonly chars = computed(() => [...this.s.content].length)
+  // Code points without spreading the text into an array, which costs a long document a noticeable pause per keystroke.
+  private readonly chars = computed(() => this.s.content.length - (this.s.content.match(surrogatePairs)?.length ?? 0))
   private readonly lines = computed(() => this.s.content.split('\n').length)
 
   get content() { return this.s.content }
