@@ -103,8 +103,10 @@ describe('the project search tab', () => {
 
   test('clicking a context line opens its file at that line, column 1', async () => {
     const a = join(ws, 'notes', 'a.md');
+    // Sections far from view are built once scrolled to.
+    await app.browser.execute((path) => document.querySelector(`[data-result-path="${path}"]`).scrollIntoView(), a);
     const row = await $(`[data-line-key="${a}:1"]`);
-    await row.scrollIntoView();
+    await row.waitForExist({ timeout: 5000 });
     await row.click();
     await waitFor(async () => (await activeTab()) === a, { what: 'a.md to open' });
     await waitFor(async () => {

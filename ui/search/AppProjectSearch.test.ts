@@ -1,5 +1,5 @@
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { BackendClient, SearchFileResult, SearchResponse } from '../core/BackendClient'
 import { searchPath } from '../core/paths'
 import { deferred } from '../testing/coordinatorHarness'
@@ -33,8 +33,22 @@ function answer(files: SearchFileResult[], truncated = false): SearchResponse {
   return { files, matchCount: 0, truncated }
 }
 
+// Without layout every stand-in of a file section counts as in view at once.
+class EverythingInView {
+  constructor(private readonly report: IntersectionObserverCallback) {}
+  observe(target: Element) {
+    queueMicrotask(() => this.report([{ target, isIntersecting: true } as IntersectionObserverEntry], this as unknown as IntersectionObserver))
+  }
+  unobserve() {}
+  disconnect() {}
+}
+
 let wrapper: VueWrapper | undefined
-afterEach(() => wrapper?.unmount())
+beforeEach(() => vi.stubGlobal('IntersectionObserver', EverythingInView))
+afterEach(() => {
+  wrapper?.unmount()
+  vi.unstubAllGlobals()
+})
 
 async function panel(backend: Partial<BackendClient> = {}) {
   const h = await viewHarness({ backend: { searchInFolder: vi.fn(async () => answer(results)), ...backend } })
@@ -164,6 +178,27 @@ describe('the project search panel', () => {
     await p.w.get('[data-testid="search-dismiss-file"]').trigger('click')
     expect(notice().exists()).toBe(false)
     expect(p.w.find('[data-testid="search-no-results"]').exists()).toBe(true)
+  })
+
+  it('builds a file section only near the view or for the active match; the others stand in at their height', async () => {
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        observe() {}
+        unobserve() {}
+        disconnect() {}
+      },
+    )
+    const p = await panel()
+    await p.runSearch()
+    const standIn = () => p.w.find('[data-stand-in="/w/b.md"]')
+    expect(p.w.findAll('[data-testid="search-file"]').map((f) => f.attributes('data-path'))).toEqual(['/w/docs/a.md'])
+    // Header and border, one block of two lines with "more below": 29 + 1 + 4 + 16 + 2 × 20.
+    expect(standIn().attributes('style')).toBe('height: 90px;')
+    await p.w.get('[data-testid="search-previous"]').trigger('click')
+    await flushPromises()
+    expect(standIn().exists()).toBe(false)
+    expect(p.w.find('[data-testid="search-file"][data-path="/w/b.md"]').exists()).toBe(true)
   })
 
   it('folds a file section and reports it as collapsed', async () => {

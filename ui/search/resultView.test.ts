@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { blocksOf, displayPath, segmentsOf } from './resultView'
+import { blocksOf, displayPath, estimatedSectionHeight, segmentsOf } from './resultView'
 
 describe('blocksOf', () => {
   it('starts a block at each gap in the line numbers, so blocks that come to touch become one', () => {
@@ -34,5 +34,17 @@ describe('displayPath', () => {
     ['/w2/a.md', '/w', 'a.md'],
   ])('%s under %s is %s', (path, root, shown) => {
     expect(displayPath(path, root)).toBe(shown)
+  })
+})
+
+describe('estimatedSectionHeight', () => {
+  const lines = (numbers: number[]) => numbers.map((line) => ({ line, text: '', ranges: [] }))
+  const file = { path: '/w/a.md', lines: lines([1, 2, 3, 9, 10]) }
+  it.each([
+    ['folded: the header alone', true, undefined, 29 + 1],
+    ['line count unknown: "more below" under both blocks', false, undefined, 29 + 1 + (4 + 16 + 60) + 1 + (4 + 16 + 16 + 40)],
+    ['the second block ends the file', false, 10, 29 + 1 + (4 + 16 + 60) + 1 + (4 + 16 + 40)],
+  ])('%s', (_what, collapsed, lineCount, height) => {
+    expect(estimatedSectionHeight(file, collapsed, lineCount)).toBe(height)
   })
 })

@@ -1,4 +1,4 @@
-import type { SearchLine } from '../core/BackendClient'
+import type { SearchFileResult, SearchLine } from '../core/BackendClient'
 import { basename } from '../core/paths'
 import { relativePath } from './pathPatterns'
 import type { SearchBlock } from './SearchCoordinator'
@@ -20,6 +20,15 @@ export function blocksOf(lines: readonly SearchLine[]): LineBlock[] {
     }
   }
   return blocks
+}
+
+/** Texts of a file section, looked up once for all sections. */
+export interface SectionLabels {
+  openFile: string
+  dismissFile: string
+  dismissLine: string
+  expandUp: string
+  expandDown: string
 }
 
 export interface TextSegment {
@@ -63,4 +72,20 @@ export function lineKey(path: string, line: number): string {
 /** An Enter (or any key) that belongs to an input method's composition. */
 export function isComposing(event: KeyboardEvent): boolean {
   return event.isComposing || event.keyCode === 229
+}
+
+/** Pixel heights of the parts of a file section, for a stand-in of the same size. */
+export const sectionMetrics = { header: 29, line: 20, expander: 16, blockPadding: 4, border: 1 }
+
+/** The height a file section will take, its lines unwrapped. */
+export function estimatedSectionHeight(file: SearchFileResult, collapsed: boolean, lineCount: number | undefined): number {
+  const m = sectionMetrics
+  if (collapsed) return m.header + m.border
+  const blocks = blocksOf(file.lines)
+  const content = blocks.reduce((height, block) => {
+    const up = block.first > 1 ? m.expander : 0
+    const down = lineCount === undefined || block.last < lineCount ? m.expander : 0
+    return height + m.blockPadding + up + down + block.lines.length * m.line
+  }, 0)
+  return m.header + m.border + content + Math.max(0, blocks.length - 1) * m.border
 }
