@@ -27,7 +27,7 @@ BUNDLE := dist/ovek/browser/index.html
 UI_SOURCES := $(shell find ui -path ui/node_modules -prune -o -type f -print 2>/dev/null)
 
 .PHONY: all run test build deps apt-deps node check-node core core-asan ui-bundle \
-  test-core test-core-asan test-ui test-e2e install bench bench-preview bench-editor fuzz clean bundle-licenses
+  test-core test-core-asan test-ui test-e2e install bench bench-preview bench-editor bench-search-ui fuzz clean bundle-licenses
 
 all: build
 
@@ -109,6 +109,7 @@ bench: deps
 	./$(BUILD_RELEASE)/search_bench
 	$(MAKE) --no-print-directory bench-preview
 	$(MAKE) --no-print-directory bench-editor
+	$(MAKE) --no-print-directory bench-search-ui
 
 # The Markdown preview's rendering of a generated 1 MiB document in the real app under WebDriver,
 # against cmark-gfm on the same text; starts its own X server when there is no display.
@@ -119,6 +120,11 @@ bench-preview: build
 # (the automation build); starts its own X server when there is no display.
 bench-editor: build
 	node bench/editor/editor_bench.mjs
+
+# Replace all across 2,000 files from the search panel, with the frames painted meanwhile, in the
+# real app under WebDriver; on an X server of its own when there is no display.
+bench-search-ui: build
+	$(if $(DISPLAY),,xvfb-run -a -s "-ac -screen 0 1600x1200x24 -nolisten tcp") node bench/search-ui/replace_all_bench.mjs
 
 # Fuzzes the shell-integration parser for FUZZ_SECONDS; not part of `make test`.
 fuzz: apt-deps

@@ -1,7 +1,8 @@
+import { flushPromises } from '@vue/test-utils'
 import { describe, expect, it, vi } from 'vitest'
 import type { BackendClient, SearchFileResult, SearchOptions, SearchResponse } from '../core/BackendClient'
 import { searchPath } from '../core/paths'
-import { coordinatorHarness, deferred } from '../testing/coordinatorHarness'
+import { coordinatorHarness, type Deferred, deferred } from '../testing/coordinatorHarness'
 import { buildLocalPattern, type LocalPattern } from './localPattern'
 import { replaceInText, searchText } from './localText'
 import { SearchCoordinator } from './SearchCoordinator'
@@ -247,6 +248,33 @@ describe('SearchCoordinator: replacing', () => {
     await search.confirmReplaceAll()
     expect(replaceInFile.mock.calls.map(([path]) => path)).toEqual(['/w/c.md', '/w/d.md'])
     expect([store.error, store.files, store.replacing]).toEqual(['Failed to write the file: Permission denied (os error 13)', [], false])
+  })
+
+  it('keeps a few files waiting in the core at once, and names the first failing file in result order', async () => {
+    const calls = new Map<string, Deferred<{ replacedCount: number }>>()
+    let inFlight = 0
+    let most = 0
+    const replaceInFile = vi.fn((path: string) => {
+      const call = deferred<{ replacedCount: number }>()
+      calls.set(path, call)
+      most = Math.max(most, ++inFlight)
+      return call.promise.finally(() => inFlight--)
+    })
+    const many = Object.fromEntries(Array.from({ length: 8 }, (_, k) => [`/w/f${k}.md`, 'cat']))
+    const { search, store } = await withFolder({ '/w/a.md': 'x', '/w/b.md': 'x', ...many }, { replaceInFile })
+    const done = search.confirmReplaceAll()
+    await flushPromises()
+    expect([...calls.keys()]).toEqual(['/w/f0.md', '/w/f1.md', '/w/f2.md', '/w/f3.md'])
+    calls.get('/w/f3.md')?.reject('writeFailed: disk full')
+    calls.get('/w/f0.md')?.resolve({ replacedCount: 1 })
+    await flushPromises()
+    calls.get('/w/f1.md')?.reject('notFound')
+    for (const [path, call] of calls) if (path !== '/w/f1.md' && path !== '/w/f3.md') call.resolve({ replacedCount: 1 })
+    await flushPromises()
+    for (const call of calls.values()) call.resolve({ replacedCount: 1 })
+    await done
+    expect([calls.size, most]).toEqual([8, 4])
+    expect(store.error).toBe('The file was not found')
   })
 
   it('replaces the next match by its number in the file, then selects the match that took its place', async () => {

@@ -11,6 +11,29 @@ import { buildPathFilter } from './pathPatterns'
 import type { SearchMatchRef, SearchStore } from './SearchStore'
 import { overlayUnsaved, type UnsavedText } from './unsavedOverlay'
 
+// The core runs commands one at a time; a few calls waiting in its queue spare it the round
+// trip between one file and the next.
+const replacementsInFlight = 4
+
+/** Runs the tasks with at most `limit` at once; answers each one's failure, or null, in task order. */
+async function settleAll(tasks: readonly (() => Promise<void>)[], limit: number): Promise<({ error: unknown } | null)[]> {
+  const outcomes: ({ error: unknown } | null)[] = []
+  let next = 0
+  const worker = async () => {
+    while (next < tasks.length) {
+      const index = next++
+      try {
+        await (tasks[index] as () => Promise<void>)()
+        outcomes[index] = null
+      } catch (error) {
+        outcomes[index] = { error }
+      }
+    }
+  }
+  await Promise.all(Array.from({ length: Math.min(limit, tasks.length) }, worker))
+  return outcomes
+}
+
 export interface ReplaceAllPrompt {
   files: number
   matches: number
@@ -148,16 +171,10 @@ export class SearchCoordinator {
     const targets = this.store.visibleFiles.map((file) => ({ path: file.path, occurrences: this.store.occurrencesForReplace(file.path) }))
     this.store.setReplacing(true)
     try {
-      let failure: { error: unknown } | null = null
-      for (const { path, occurrences } of targets) {
-        try {
-          await this.replaceInTarget(path, occurrences)
-        } catch (error) {
-          failure ??= { error }
-        }
-      }
+      const failures = await settleAll(targets.map(({ path, occurrences }) => () => this.replaceInTarget(path, occurrences)), replacementsInFlight)
+      const failure = failures.find((outcome) => outcome !== null)
       if (await this.run()) this.store.setActiveMatch(0)
-      if (failure !== null) this.store.setError(this.deps.coordinator.describeError(failure.error))
+      if (failure !== undefined && failure !== null) this.store.setError(this.deps.coordinator.describeError(failure.error))
     } finally {
       this.store.setReplacing(false)
     }
