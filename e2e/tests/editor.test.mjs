@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { decodePng, markdownDocument, pdfDocument, pngImage } from '../lib/documents.mjs';
-import { launchApp, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
+import { launchApp, run, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
 
 let app;
 afterEach(saveArtifactsOnFailure(() => app));
@@ -48,6 +48,9 @@ async function readSettings() {
 describe('the editor page', () => {
   let ws;
   const long = markdownDocument(40000);
+  const code = "const greeting = 'hello';\nconsole.log(greeting.toUpperCase());\n";
+  const filler = (from) => Array.from({ length: 40 }, (_, i) => `Paragraph ${from + i} fills the preview so that it scrolls.\n`).join('\n');
+  const withCode = `# Code\n\n\`\`\`js\n${code}\`\`\`\n\n${filler(1)}\nRead the [guide](https://example.com/guide) or go back to the [anchor](#top).\n\n${filler(41)}`;
   const activeTab = () => app.browser.execute(() => document.querySelector('[data-testid="tab"][aria-selected="true"]')?.getAttribute('title'));
   const pageView = () => app.browser.execute(() => document.querySelector('[data-testid="editor-page"]')?.dataset.view);
   const panes = () =>
@@ -78,6 +81,7 @@ describe('the editor page', () => {
         await writeFile(join(ws, 'a.md'), '# a.md\n');
         await writeFile(join(ws, 'b.md'), '# b.md\n');
         await writeFile(join(ws, 'long.md'), long);
+        await writeFile(join(ws, 'code.md'), withCode);
         await writeFile(join(ws, 'data.json'), '{ "a": 1 }\n');
         await writeFile(join(ws, 'big.png'), pngImage(3000, 2000));
         await writeFile(join(ws, 'icon.png'), pngImage(16, 16));
@@ -250,6 +254,106 @@ describe('the editor page', () => {
       interval: 250,
       what: 'the PDF text on screen',
     });
+  });
+
+  test('the preview shows a highlighted code block, and its Copy button copies the code and says Copied', async () => {
+    await openFromTree('code.md');
+    // The preview may still show the previous document until it renders this one.
+    const block = await waitFor(
+      () =>
+        app.browser.execute((expected) => {
+          const block = [...document.querySelectorAll('[data-testid="markdown-preview"] .ovek-preview .ovek-code-block')].find(
+            (node) => `${node.querySelector('pre')?.textContent}\n` === expected,
+          );
+          const pre = block?.querySelector('pre.shiki');
+          if (!pre) return null;
+          const colour = (node) => getComputedStyle(node).color;
+          const tokens = [...pre.querySelectorAll('span')].filter((span) => span.children.length === 0 && span.textContent.trim() !== '');
+          return {
+            button: block.querySelector('button[data-ovek-copy]')?.textContent,
+            colours: new Set(tokens.map(colour)).size,
+            keyword: colour(tokens.find((span) => span.textContent.trim() === 'const')),
+            plain: colour(pre),
+          };
+        }, code),
+      { timeout: 20000, what: 'the highlighted code block of code.md' },
+    );
+    assert.equal(block.button, 'Copy');
+    assert.ok(block.colours >= 3, `the tokens come in several colours: ${JSON.stringify(block)}`);
+    assert.notEqual(block.keyword, block.plain, 'the keyword stands out from plain text');
+
+    // Every change of the button's label, stamped with the page's clock.
+    await app.browser.execute(() => {
+      const button = document.querySelector('[data-testid="markdown-preview"] button[data-ovek-copy]');
+      window.e2eCopyLabels = [];
+      new MutationObserver(() => window.e2eCopyLabels.push({ text: button.textContent, at: performance.now() })).observe(button, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
+    });
+    const labels = () => app.browser.execute(() => window.e2eCopyLabels);
+    await app.browser.$('[data-testid="markdown-preview"] button[data-ovek-copy]').click();
+    await waitFor(async () => (await labels()).at(-1)?.text === 'Copied', { what: 'the button to say Copied' });
+    await waitFor(async () => (await run('xclip', ['-selection', 'clipboard', '-o'], { env: app.env })).stdout === code, {
+      what: 'the clipboard to hold the code',
+    });
+
+    await waitFor(async () => (await labels()).at(-1)?.text === 'Copy', { timeout: 5000, what: 'the button to say Copy again' });
+    const [copied, copy, ...more] = await labels();
+    assert.deepEqual([copied.text, copy.text, more], ['Copied', 'Copy', []]);
+    assert.ok(copy.at - copied.at >= 1100, `Copied stayed ${Math.round(copy.at - copied.at)} ms`);
+  });
+
+  test('clicking a rendered link leaves the page where it is', async () => {
+    await openFromTree('code.md');
+    const preview = () =>
+      app.browser.execute(() => ({
+        href: location.href,
+        samePage: window.e2eSamePage === true,
+        pages: ['workspace-page', 'editor-page'].filter((id) => document.querySelector(`[data-testid="${id}"]`) !== null),
+        scrollTop: document.querySelector('[data-testid="markdown-preview"]').scrollTop,
+      }));
+    await waitFor(() => app.browser.execute(() => document.querySelector('[data-testid="markdown-preview"] a[href="#top"]') !== null), {
+      timeout: 20000,
+      what: 'the links of code.md in the preview',
+    });
+
+    // Scrolled so that the links sit in the middle of the preview; a page that reloads loses the mark.
+    // A followed link would navigate only after the checks below, so each click also notes, once it
+    // has been dispatched, whether its default action was left to the web view.
+    await app.browser.execute(() => {
+      const host = document.querySelector('[data-testid="markdown-preview"]');
+      const link = host.querySelector('a[href="#top"]');
+      host.scrollTop += link.getBoundingClientRect().top - host.getBoundingClientRect().top - host.clientHeight / 2;
+      window.e2eSamePage = true;
+      window.e2eLinkClicks = [];
+      window.e2eNoteLinkClick = (event) => {
+        const href = event.target.closest?.('a[href]')?.getAttribute('href');
+        if (href) setTimeout(() => window.e2eLinkClicks.push({ href, followed: !event.defaultPrevented }));
+      };
+      window.addEventListener('click', window.e2eNoteLinkClick, true);
+    });
+    const before = await preview();
+    assert.ok(before.scrollTop > 0, 'the preview scrolled');
+    const url = await app.browser.getUrl();
+    const windows = async () => (await run('xdotool', ['search', '--onlyvisible', '--name', ''], { env: app.env })).stdout;
+    const windowsBefore = await windows();
+
+    const hrefs = ['https://example.com/guide', '#top'];
+    for (const [i, href] of hrefs.entries()) {
+      await app.browser.$(`[data-testid="markdown-preview"] a[href="${href}"]`).click();
+      await waitFor(async () => (await app.browser.execute(() => window.e2eLinkClicks.length)) > i, { what: `the click on ${href} to be handled` });
+      assert.deepEqual(await preview(), before, `after clicking ${href}`);
+      assert.equal(await app.browser.getUrl(), url);
+    }
+    const clicks = await app.browser.execute(() => {
+      window.removeEventListener('click', window.e2eNoteLinkClick, true);
+      return window.e2eLinkClicks;
+    });
+    assert.deepEqual(clicks, hrefs.map((href) => ({ href, followed: false })));
+    assert.equal(await windows(), windowsBefore, 'no window opened');
+    assert.equal(await activeTab(), join(ws, 'code.md'));
   });
 });
 
