@@ -66,11 +66,11 @@ async function makePackage(work) {
   return { bytes: await readFile(file), signature: (await readFile(`${file}.minisig`)).toString('base64') };
 }
 
-// Through the store that the menu item will call.
+// Check for Updates… chosen in the application menu. The page builds the menu shortly after it
+// starts; until then the item is not there and activating it changes nothing.
 function checkFromMenu() {
-  return app.browser.execute(() => {
-    const provides = document.querySelector('app-root').__vue_app__._context.provides;
-    void provides[Object.getOwnPropertySymbols(provides).find((key) => key.description === 'updates')].checkInteractive();
+  return waitFor(async () => 'value' in (await app.invoke('plugin:menu|activate', { id: 'app-check-updates' })), {
+    what: 'the Check for Updates menu item to be chosen',
   });
 }
 
@@ -92,7 +92,7 @@ describe('software update', () => {
     await rm(work, { recursive: true, force: true });
   });
 
-  test('the start-up check offers 0.5.0; Download and Install shows progress, installs it, and Restart Now starts it', async () => {
+  function offerRelease() {
     server.state.manifest = {
       version: '0.5.0',
       notes: 'Faster search.',
@@ -100,10 +100,13 @@ describe('software update', () => {
       platforms: { 'linux-x86_64': { url: `https://127.0.0.1:${settings.port}/ovek/ovek-0.5.0.tar.gz`, signature: release.signature } },
     };
     server.state.package = release.bytes;
+  }
+
+  // An installed-style copy: the program with its interface bundle beside it. Answers its folder.
+  async function launchInstalled(configFiles) {
     let installed;
     app = await launchApp({
-      configFiles: startupCheck,
-      // An installed-style copy: the program with its interface bundle beside it.
+      configFiles,
       async prepare(dirs) {
         installed = join(dirs.root, 'prefix', 'lib', 'ovek');
         await mkdir(installed, { recursive: true });
@@ -112,7 +115,11 @@ describe('software update', () => {
         return join(installed, 'ovek');
       },
     });
+    return installed;
+  }
 
+  // From the offer of 0.5.0 on screen: Download and Install, its progress, and Restart Now.
+  async function installAndRestart(installed) {
     await waitFor(async () => (await phase()) === 'available', { timeout: 15000, what: 'the offer' });
     assert.equal(await text('update-message'), 'Ovek 0.5.0 is available (current version: 0.4.0).');
     assert.equal(await text('update-notes'), 'Faster search.');
@@ -138,6 +145,22 @@ describe('software update', () => {
     await app.browser.execute((selector) => document.querySelector(selector).click(), testId('update-restart')).catch(() => {});
     await waitFor(() => readFile(join(installed, 'started'), 'utf8').catch(() => null), { timeout: 15000, what: 'the new version to start' });
     assert.equal(await app.exitStatus(), 0);
+  }
+
+  test('the start-up check offers 0.5.0; Download and Install shows progress, installs it, and Restart Now starts it', async () => {
+    offerRelease();
+    await installAndRestart(await launchInstalled(startupCheck));
+  });
+
+  test('with the start-up check off, Check for Updates… in the menu offers 0.5.0, and it installs and restarts the same way', async () => {
+    offerRelease();
+    const before = server.state.manifestRequests;
+    const installed = await launchInstalled();
+    assert.equal(await phase(), null, 'no dialog before the menu item is chosen');
+
+    await checkFromMenu();
+    await installAndRestart(installed);
+    assert.equal(server.state.manifestRequests, before + 1, "the menu's check was the only one");
   });
 
   test('with no newer release the start-up check shows nothing; a check from the menu says so, and shows a failure', async () => {
