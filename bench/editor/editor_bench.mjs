@@ -45,12 +45,12 @@ async function watchForText(browser, { preview, clickPath = null, timeout = 3000
     (text, path) => {
       const seen = { editor: null, preview: null, clicked: null, immediately: false };
       window.__ovekBench = seen;
-      const shows = (selector) => document.querySelector(selector)?.textContent.includes(text) ?? false;
+      const shows = (selector, root = document) => root?.querySelector(selector)?.textContent.includes(text) ?? false;
       let first = true;
       const check = () => {
         const now = Date.now();
         if (seen.editor === null && shows('[data-testid="code-editor"] .view-lines')) seen.editor = now;
-        if (seen.preview === null && shows('.ovek-preview')) seen.preview = now;
+        if (seen.preview === null && shows('.ovek-preview', document.querySelector('[data-testid="markdown-preview"]')?.shadowRoot)) seen.preview = now;
         if (first && seen.editor !== null) seen.immediately = true;
         first = false;
         if (seen.editor === null || seen.preview === null) requestAnimationFrame(check);

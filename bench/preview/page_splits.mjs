@@ -1,8 +1,10 @@
 // Bundled into the app's page by preview_bench.mjs: the preview's renderer, a second instance of the
-// same sources, with its steps timed (parse, highlight, HTML output, sanitiser), then the HTML put
-// into a hidden copy of the preview and laid out.
+// same sources, with its steps timed (parse, highlight, HTML output, sanitiser, insertion), shown in
+// a hidden copy of the preview and laid out.
 import { CodeHighlighter } from '../../ui/preview/CodeHighlighter.ts'
 import { MarkdownRenderer } from '../../ui/preview/MarkdownRenderer.ts'
+import { PreviewDocument } from '../../ui/preview/PreviewDocument.ts'
+import { createSanitizer } from '../../ui/preview/sanitizer.ts'
 
 function timed(splits, name, fn) {
   return (...args) => {
@@ -16,7 +18,7 @@ function timed(splits, name, fn) {
   }
 }
 
-export function makeRenderer() {
+export function makeRenderer(width) {
   const highlighter = new CodeHighlighter()
   const renderer = new MarkdownRenderer((key) => key, highlighter)
   const splits = {}
@@ -28,32 +30,34 @@ export function makeRenderer() {
   wrap(highlighter, 'load', 'highlight')
   wrap(highlighter, 'highlight', 'highlight')
   wrap(renderer.md.renderer, 'render', 'html')
-  wrap(renderer, 'sanitize', 'sanitize')
 
-  return async (source, theme, width) => {
+  // Built as the preview builds itself: a shadow tree with the preview's own stylesheet.
+  const host = document.createElement('div')
+  host.style.cssText = `position: fixed; top: 0; left: 0; width: ${width}px; height: 800px; visibility: hidden`
+  const root = host.attachShadow({ mode: 'open' })
+  const style = root.appendChild(document.createElement('style'))
+  style.textContent = document.querySelector('[data-testid="markdown-preview"]').shadowRoot.querySelector('style').textContent
+  const content = root.appendChild(document.createElement('div'))
+  content.className = 'ovek-preview'
+  document.body.append(host)
+  const shown = new PreviewDocument(content, timed(splits, 'sanitize', createSanitizer((alt) => alt)))
+
+  return async (source, theme) => {
     Object.assign(splits, { parse: 0, highlight: 0, html: 0, sanitize: 0 })
     const start = performance.now()
-    const { html } = await renderer.render(source, theme)
+    const { blocks } = await renderer.render(source, theme)
     const rendered = performance.now()
-    const host = document.createElement('div')
-    host.className = 'ovek-preview-host'
-    host.style.cssText = `position: fixed; top: 0; left: 0; width: ${width}px; visibility: hidden`
-    const content = host.appendChild(document.createElement('div'))
-    content.className = 'ovek-preview'
-    document.body.append(host)
-    const inserting = performance.now()
-    content.innerHTML = html
+    shown.show(blocks)
     const inserted = performance.now()
     void host.scrollHeight
     const laidOut = performance.now()
-    host.remove()
     return {
       ...splits,
       render: rendered - start,
-      innerHTML: inserted - inserting,
+      show: inserted - rendered - splits.sanitize,
       layout: laidOut - inserted,
       elements: content.getElementsByTagName('*').length,
-      htmlBytes: html.length,
+      blocks: blocks.length,
     }
   }
 }

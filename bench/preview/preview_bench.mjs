@@ -2,7 +2,7 @@
 // view, against cmark-gfm rendering the same text in the same run.
 //   first  - the rendering shown after `ovek doc.md` starts (the highlighter and its grammars load
 //            and compile);
-//   steady - the rendering after a one-character edit, as the preview records it ("ovek-preview-render":
+//   steady - the rendering after a one-character edit in the middle of the text, as the preview records it ("ovek-preview-render":
 //            parse, highlight, sanitise and DOM update, without the wait for typing to pause), and
 //            until the next frame after it (style, layout and paint of the new content);
 //   splits - where the time goes: a second instance of the renderer bundled into the page, its steps
@@ -67,21 +67,23 @@ async function pageResult(browser, what) {
   return waitFor(() => browser.execute(() => window.__ovekPreviewBench ?? null).catch(() => null), { timeout: pageTimeout, interval: 100, what });
 }
 
-// Appends one character to the document and answers the preview's recorded rendering and the time
+// Adds one character at the end of the document's middle line and answers the preview's recorded rendering and the time
 // of the first frame after the preview's content changed.
 async function editOnce(browser) {
   const before = await latestMeasure(browser);
   await browser.execute(() => {
     window.__ovekPreviewBench = undefined;
-    const content = document.querySelector('.ovek-preview');
+    const content = document.querySelector('[data-testid="markdown-preview"]').shadowRoot.querySelector('.ovek-preview');
     const observer = new MutationObserver(() => {
       observer.disconnect();
       requestAnimationFrame(() => setTimeout(() => (window.__ovekPreviewBench = { shownAt: performance.now() })));
     });
     observer.observe(content, { childList: true });
     const editor = document.querySelector('[data-testid="code-editor"]').ovekCodeEditor;
-    const end = editor.getModel().getFullModelRange().getEndPosition();
-    const at = { startLineNumber: end.lineNumber, startColumn: end.column, endLineNumber: end.lineNumber, endColumn: end.column };
+    const model = editor.getModel();
+    const line = Math.ceil(model.getLineCount() / 2);
+    const column = model.getLineMaxColumn(line);
+    const at = { startLineNumber: line, startColumn: column, endLineNumber: line, endColumn: column };
     editor.executeEdits('bench', [{ range: at, text: 'x' }]);
   });
   const { shownAt } = await pageResult(browser, 'the edited preview to show');
@@ -90,19 +92,20 @@ async function editOnce(browser) {
   return { render: measure.duration, shown: shownAt - measure.startTime };
 }
 
+// The first pass renders the document whole, the second after a one-character edit at its end.
 async function pageSplits(browser, script, source) {
   await browser.execute(script);
   const results = [];
-  for (const pass of [0, 1]) {
+  for (const text of [source, `${source}x`]) {
     await browser.execute(
       (text, fresh) => {
         window.__ovekPreviewBench = undefined;
-        if (fresh) window.__ovekSplitRender = window.ovekPreviewSplits.makeRenderer();
         const width = document.querySelector('[data-testid="markdown-preview"]').clientWidth;
-        window.__ovekSplitRender(text, 'light', width).then((splits) => (window.__ovekPreviewBench = splits));
+        if (fresh) window.__ovekSplitRender = window.ovekPreviewSplits.makeRenderer(width);
+        window.__ovekSplitRender(text, 'light').then((splits) => (window.__ovekPreviewBench = splits));
       },
-      source,
-      pass === 0,
+      text,
+      text === source,
     );
     results.push(await pageResult(browser, 'the timed rendering in the page'));
   }
@@ -123,7 +126,7 @@ try {
   try {
     const { browser } = app;
     first = await waitFor(() => latestMeasure(browser).catch(() => null), { timeout: pageTimeout, interval: 50, what: 'the first preview rendering' });
-    const headings = await browser.execute(() => document.querySelectorAll('.ovek-preview h2').length);
+    const headings = await browser.execute(() => document.querySelector('[data-testid="markdown-preview"]').shadowRoot.querySelectorAll('.ovek-preview h2').length);
     if (headings < 100) throw new Error(`the preview shows ${headings} section headings: not the whole document`);
     await sleep(1000);
     for (let i = 0; i < runs; i++) edits.push(await editOnce(browser));
@@ -147,8 +150,8 @@ console.log(`  after an edit, recorded by the preview           median ${ms(stea
 console.log(`  after an edit, until the next frame              median ${ms(steadyShown)}, best ${ms(Math.min(...edits.map((e) => e.shown)))}`);
 console.log(`  cmark-gfm, same text (no highlighting, no sanitiser, no DOM), best of ${runs}: ${ms(cmark)}, ${cmarkOut.length} HTML bytes`);
 console.log(`  ratio ours / cmark-gfm: ${(steady / cmark).toFixed(1)} (recorded), ${(steadyShown / cmark).toFixed(1)} (until the next frame)`);
-console.log('where the time goes (a second renderer instance in the page, first and second pass):');
-for (const key of ['parse', 'highlight', 'html', 'sanitize', 'render', 'innerHTML', 'layout']) {
+console.log('where the time goes (a second renderer instance in the page: whole document, then after an edit):');
+for (const key of ['parse', 'highlight', 'html', 'render', 'sanitize', 'show', 'layout']) {
   console.log(`  ${key.padEnd(10)} ${ms(splits[0][key]).padStart(11)} ${ms(splits[1][key]).padStart(11)}`);
 }
-console.log(`  ${splits[1].htmlBytes} HTML bytes, ${splits[1].elements} elements`);
+console.log(`  ${splits[1].blocks} blocks, ${splits[1].elements} elements`);

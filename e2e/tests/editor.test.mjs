@@ -151,7 +151,7 @@ describe('the editor page', () => {
     const preview = () =>
       app.browser.execute(() => {
         const host = document.querySelector('[data-testid="markdown-preview"]');
-        return host && { heading: host.querySelector('h2')?.textContent, range: host.scrollHeight - host.clientHeight, top: host.scrollTop };
+        return host && { heading: host.shadowRoot?.querySelector('h2')?.textContent, range: host.scrollHeight - host.clientHeight, top: host.scrollTop };
       });
     await waitFor(async () => (await preview())?.heading === 'Section 1', { what: 'the rendered preview' });
     await focusEditor();
@@ -262,7 +262,7 @@ describe('the editor page', () => {
     const block = await waitFor(
       () =>
         app.browser.execute((expected) => {
-          const block = [...document.querySelectorAll('[data-testid="markdown-preview"] .ovek-preview .ovek-code-block')].find(
+          const block = [...(document.querySelector('[data-testid="markdown-preview"]')?.shadowRoot?.querySelectorAll('.ovek-preview .ovek-code-block') ?? [])].find(
             (node) => `${node.querySelector('pre')?.textContent}\n` === expected,
           );
           const pre = block?.querySelector('pre.shiki');
@@ -284,7 +284,7 @@ describe('the editor page', () => {
 
     // Every change of the button's label, stamped with the page's clock.
     await app.browser.execute(() => {
-      const button = document.querySelector('[data-testid="markdown-preview"] button[data-ovek-copy]');
+      const button = document.querySelector('[data-testid="markdown-preview"]').shadowRoot.querySelector('button[data-ovek-copy]');
       window.e2eCopyLabels = [];
       new MutationObserver(() => window.e2eCopyLabels.push({ text: button.textContent, at: performance.now() })).observe(button, {
         childList: true,
@@ -293,7 +293,7 @@ describe('the editor page', () => {
       });
     });
     const labels = () => app.browser.execute(() => window.e2eCopyLabels);
-    await app.browser.$('[data-testid="markdown-preview"] button[data-ovek-copy]').click();
+    await app.browser.$('[data-testid="markdown-preview"]').shadow$('button[data-ovek-copy]').click();
     await waitFor(async () => (await labels()).at(-1)?.text === 'Copied', { what: 'the button to say Copied' });
     await waitFor(async () => (await run('xclip', ['-selection', 'clipboard', '-o'], { env: app.env })).stdout === code, {
       what: 'the clipboard to hold the code',
@@ -314,7 +314,7 @@ describe('the editor page', () => {
         pages: ['workspace-page', 'editor-page'].filter((id) => document.querySelector(`[data-testid="${id}"]`) !== null),
         scrollTop: document.querySelector('[data-testid="markdown-preview"]').scrollTop,
       }));
-    await waitFor(() => app.browser.execute(() => document.querySelector('[data-testid="markdown-preview"] a[href="#top"]') !== null), {
+    await waitFor(() => app.browser.execute(() => document.querySelector('[data-testid="markdown-preview"]')?.shadowRoot?.querySelector('a[href="#top"]') != null), {
       timeout: 20000,
       what: 'the links of code.md in the preview',
     });
@@ -324,12 +324,12 @@ describe('the editor page', () => {
     // has been dispatched, whether its default action was left to the web view.
     await app.browser.execute(() => {
       const host = document.querySelector('[data-testid="markdown-preview"]');
-      const link = host.querySelector('a[href="#top"]');
+      const link = host.shadowRoot.querySelector('a[href="#top"]');
       host.scrollTop += link.getBoundingClientRect().top - host.getBoundingClientRect().top - host.clientHeight / 2;
       window.e2eSamePage = true;
       window.e2eLinkClicks = [];
       window.e2eNoteLinkClick = (event) => {
-        const href = event.target.closest?.('a[href]')?.getAttribute('href');
+        const href = event.composedPath()[0].closest?.('a[href]')?.getAttribute('href');
         if (href) setTimeout(() => window.e2eLinkClicks.push({ href, followed: !event.defaultPrevented }));
       };
       window.addEventListener('click', window.e2eNoteLinkClick, true);
@@ -342,7 +342,7 @@ describe('the editor page', () => {
 
     const hrefs = ['https://example.com/guide', '#top'];
     for (const [i, href] of hrefs.entries()) {
-      await app.browser.$(`[data-testid="markdown-preview"] a[href="${href}"]`).click();
+      await app.browser.$('[data-testid="markdown-preview"]').shadow$(`a[href="${href}"]`).click();
       await waitFor(async () => (await app.browser.execute(() => window.e2eLinkClicks.length)) > i, { what: `the click on ${href} to be handled` });
       assert.deepEqual(await preview(), before, `after clicking ${href}`);
       assert.equal(await app.browser.getUrl(), url);

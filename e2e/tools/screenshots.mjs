@@ -92,7 +92,7 @@ try {
   await browser.$('[data-testid="file-tree"]').waitForExist({ timeout: 10000 });
   await openFromTree(join(ws, 'packing.json'));
   await openFromTree(join(ws, 'guide.md'));
-  await browser.$('[data-testid="markdown-preview"] table').waitForExist({ timeout: 15000 });
+  await browser.$('[data-testid="markdown-preview"]').shadow$('table').waitForExist({ timeout: 15000 });
   await shot('folder-dark');
   await toggleTheme('light');
   await shot('folder-light');

@@ -2,12 +2,15 @@ import { mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { clipboardKey, textsKey } from '../core/injection'
 import type { Texts } from '../core/Texts'
+import { standardizeDom } from '../testing/standardDom'
 import { loadedTexts } from '../testing/texts'
 import AppMarkdownPreview from './AppMarkdownPreview.vue'
 import type { RenderResult } from './MarkdownRenderer'
 
 const { render } = vi.hoisted(() => ({ render: vi.fn<(source: string, theme: string) => Promise<RenderResult>>() }))
 vi.mock('./MarkdownRenderer', () => ({ markdownRenderer: () => ({ render }) }))
+
+standardizeDom(document)
 
 function deferred() {
   let resolve: (result: RenderResult) => void = () => {}
@@ -19,7 +22,7 @@ function deferred() {
 function fakeRendering(source: string): RenderResult {
   const codes = source.split('\n').filter((line) => line.startsWith('code:')).map((line) => `${line.slice(5)}\n`)
   const buttons = codes.map((_, i) => `<button type="button" class="ovek-copy-button" data-ovek-copy="${i}">Copy</button>`)
-  return { html: `<p>${source}</p>${buttons.join('')}`, codes }
+  return { blocks: [`<p>${source}</p>`, ...buttons], codes }
 }
 
 let texts: Texts
@@ -38,8 +41,15 @@ async function settle(ms = 300) {
   await vi.advanceTimersByTimeAsync(ms)
 }
 
+/** The element the rendering is shown in, inside the preview's shadow tree. */
+function content(wrapper: { element: Element }): HTMLElement {
+  const element = wrapper.element.shadowRoot?.querySelector<HTMLElement>('.ovek-preview')
+  if (!element) throw new Error('the preview has no content element')
+  return element
+}
+
 function click(element: Element | null | undefined): MouseEvent {
-  const event = new MouseEvent('click', { bubbles: true, cancelable: true })
+  const event = new MouseEvent('click', { bubbles: true, cancelable: true, composed: true })
   element?.dispatchEvent(event)
   return event
 }
@@ -63,10 +73,10 @@ describe('app-markdown-preview: rendering', () => {
     const wrapper = await mountPreview({ source: '# Hi', theme: 'dark' })
     await settle(299)
     expect(render).not.toHaveBeenCalled()
-    expect(wrapper.get('.ovek-preview').element.innerHTML).toBe('')
+    expect(content(wrapper).innerHTML).toBe('')
     await settle(1)
     expect(render).toHaveBeenCalledWith('# Hi', 'dark')
-    expect(wrapper.get('.ovek-preview').element.innerHTML).toBe('<p># Hi</p>')
+    expect(content(wrapper).innerHTML).toBe('<p># Hi</p>')
   })
 
   it('renders once per pause in typing, with the latest text', async () => {
@@ -105,9 +115,9 @@ describe('app-markdown-preview: rendering', () => {
     await settle()
     slow.resolve(fakeRendering('old\ncode:old'))
     await settle(0)
-    expect(wrapper.get('.ovek-preview').element.innerHTML).toContain('<p>new\ncode:new</p>')
+    expect(content(wrapper).innerHTML).toContain('<p>new\ncode:new</p>')
 
-    click(wrapper.element.querySelector('[data-ovek-copy="0"]'))
+    click(content(wrapper).querySelector('[data-ovek-copy="0"]'))
     await settle(0)
     expect(writeText).toHaveBeenCalledWith('new\n')
   })
@@ -149,7 +159,7 @@ describe('app-markdown-preview: rendering', () => {
     render.mockRejectedValueOnce(new Error('boom'))
     await wrapper.setProps({ source: 'lost' })
     await settle()
-    expect(wrapper.get('.ovek-preview').element.innerHTML).toBe('<p>kept</p>')
+    expect(content(wrapper).innerHTML).toBe('<p>kept</p>')
     expect(error).toHaveBeenCalledWith('ovek: preview rendering failed', expect.any(Error))
     error.mockRestore()
   })
@@ -159,7 +169,7 @@ describe('app-markdown-preview: copy buttons', () => {
   async function shownWithCode() {
     const wrapper = await mountPreview({ source: 'text\ncode:first\ncode:second' })
     await settle()
-    const buttons = [...wrapper.element.querySelectorAll('[data-ovek-copy]')]
+    const buttons = [...content(wrapper).querySelectorAll('[data-ovek-copy]')]
     return { wrapper, buttons }
   }
 
@@ -208,10 +218,10 @@ describe('app-markdown-preview: copy buttons', () => {
   })
 
   it('copies nothing for an index without a block', async () => {
-    render.mockResolvedValueOnce({ html: '<button data-ovek-copy="3">Copy</button><button data-ovek-copy="x">Copy</button>', codes: ['a'] })
+    render.mockResolvedValueOnce({ blocks: ['<button data-ovek-copy="3">Copy</button><button data-ovek-copy="x">Copy</button>'], codes: ['a'] })
     const wrapper = await mountPreview({ source: '' })
     await settle()
-    for (const button of wrapper.element.querySelectorAll('[data-ovek-copy]')) {
+    for (const button of content(wrapper).querySelectorAll('[data-ovek-copy]')) {
       click(button)
     }
     await settle(0)
@@ -226,17 +236,17 @@ describe('app-markdown-preview: links and scrolling', () => {
     ['a mail address', '<a href="mailto:ada@example.com">x</a>', 'a'],
     ['text inside a link', '<a href="https://example.com"><strong>x</strong></a>', 'strong'],
   ])('does not follow %s', async (_, html, target) => {
-    render.mockResolvedValueOnce({ html, codes: [] })
+    render.mockResolvedValueOnce({ blocks: [html], codes: [] })
     const wrapper = await mountPreview({ source: '' })
     await settle()
-    expect(click(wrapper.element.querySelector(`.ovek-preview ${target}`)).defaultPrevented).toBe(true)
+    expect(click(content(wrapper).querySelector(target)).defaultPrevented).toBe(true)
   })
 
   it('leaves other clicks alone', async () => {
-    render.mockResolvedValueOnce({ html: '<p>plain <input type="checkbox" disabled></p>', codes: [] })
+    render.mockResolvedValueOnce({ blocks: ['<p>plain <input type="checkbox" disabled></p>'], codes: [] })
     const wrapper = await mountPreview({ source: '' })
     await settle()
-    expect(click(wrapper.element.querySelector('.ovek-preview p')).defaultPrevented).toBe(false)
+    expect(click(content(wrapper).querySelector('p')).defaultPrevented).toBe(false)
   })
 
   it('follows the editor to the same fraction of its own scrollable height', async () => {

@@ -3,7 +3,9 @@ import { describe, expect, it, vi } from 'vitest'
 import { loadedTexts } from '../testing/texts'
 import { standardizeDom } from '../testing/standardDom'
 import { CodeHighlighter, type HighlighterParts } from './CodeHighlighter'
-import { MarkdownRenderer, type Translate } from './MarkdownRenderer'
+import { MarkdownRenderer, type RenderResult, type Translate } from './MarkdownRenderer'
+import { PreviewDocument } from './PreviewDocument'
+import { createSanitizer } from './sanitizer'
 
 standardizeDom(document)
 
@@ -31,8 +33,15 @@ function renderer(parts = fakeParts(), t = translate) {
   return new MarkdownRenderer(t, new CodeHighlighter(parts))
 }
 
+/** The rendering as the preview shows it: sanitised block by block. */
+function shown(result: RenderResult, t = translate): string {
+  const root = document.createElement('div')
+  new PreviewDocument(root, createSanitizer((alt) => t('preview.imageBlocked', { alt }))).show(result.blocks)
+  return root.innerHTML
+}
+
 async function html(source: string, theme: 'light' | 'dark' = 'light') {
-  return (await renderer().render(source, theme)).html
+  return shown(await renderer().render(source, theme))
 }
 
 function dom(markup: string): HTMLElement {
@@ -100,8 +109,9 @@ describe('MarkdownRenderer: images', () => {
 
   it('writes the notice in the current language', async () => {
     const japanese = await loadedTexts('ja')
-    const out = await renderer(fakeParts(), (key, params) => japanese.t(key, params)).render('![猫](https://example.com/cat.png)', 'light')
-    expect(dom(out.html).querySelector('.ovek-blocked-image')?.textContent).toBe('画像は読み込まれません: 猫')
+    const t: Translate = (key, params) => japanese.t(key, params)
+    const out = await renderer(fakeParts(), t).render('![猫](https://example.com/cat.png)', 'light')
+    expect(dom(shown(out, t)).querySelector('.ovek-blocked-image')?.textContent).toBe('画像は読み込まれません: 猫')
   })
 })
 
@@ -160,7 +170,7 @@ describe('MarkdownRenderer: fenced code', () => {
       '> ```',
     ].join('\n')
     const result = await renderer().render(source, 'dark')
-    const root = dom(result.html)
+    const root = dom(shown(result))
     const blocks = [...root.querySelectorAll('.ovek-code-block')]
     expect(blocks.map((b) => b.querySelector('.ovek-code-head span')?.textContent)).toEqual(['typescript', 'text', 'brainfuck', 'py', 'json'])
     expect(blocks.map((b) => b.querySelector('button')?.getAttribute('data-ovek-copy'))).toEqual(['0', '1', '2', '3', '4'])
@@ -197,7 +207,7 @@ describe('MarkdownRenderer: fenced code', () => {
   it('escapes the label and writes the button text in the current language', async () => {
     const spanish = await loadedTexts('es')
     const out = await renderer(fakeParts(), (key, params) => spanish.t(key, params)).render('```<img>&x\ncode\n```', 'light')
-    const head = dom(out.html).querySelector('.ovek-code-head')
+    const head = dom(shown(out)).querySelector('.ovek-code-head')
     expect(head?.querySelector('span')?.textContent).toBe('<img>&x')
     expect(head?.querySelector('img')).toBeNull()
     expect(head?.querySelector('button')?.textContent).toBe('Copiar')
@@ -216,7 +226,7 @@ describe('MarkdownRenderer: fenced code', () => {
     })
     const r = renderer(fakeParts({ createCore }))
     for (let i = 0; i < 2; i++) {
-      const root = dom((await r.render('```js\na\n```', 'light')).html)
+      const root = dom(shown(await r.render('```js\na\n```', 'light')))
       expect(root.querySelector('.ovek-code-block pre')?.outerHTML).toBe('<pre><code>a\n</code></pre>')
     }
     expect(createCore).toHaveBeenCalledTimes(1)
@@ -233,7 +243,7 @@ describe('MarkdownRenderer: fenced code', () => {
       throw new Error('chunk missing')
     }
     const parts = fakeParts({ createCore: async () => fakeCore(['css']), grammars })
-    const root = dom((await renderer(parts).render('```rs\na\n```\n```py\nb\n```\n```css\nc\n```\n```json\nd\n```', 'light')).html)
+    const root = dom(shown(await renderer(parts).render('```rs\na\n```\n```py\nb\n```\n```css\nc\n```\n```json\nd\n```', 'light')))
     expect([...root.querySelectorAll('.ovek-code-block pre')].map((pre) => pre.getAttribute('data-lang'))).toEqual([null, null, null, 'json'])
     warn.mockRestore()
   })
@@ -250,7 +260,7 @@ describe('MarkdownRenderer: fenced code', () => {
     const source = '```py\na\n```\n```json\n{}\n```\n```json\n[]\n```'
     await r.render(source, 'light')
     pythonFails = false
-    const root = dom((await r.render(source, 'light')).html)
+    const root = dom(shown(await r.render(source, 'light')))
     expect(root.querySelector('pre[data-lang="python"]')).not.toBeNull()
     expect(python).toHaveBeenCalledTimes(2)
     expect(json).toHaveBeenCalledTimes(1)
@@ -259,8 +269,8 @@ describe('MarkdownRenderer: fenced code', () => {
 
   it('highlights with the real highlighter in the GitHub themes', async () => {
     const real = new MarkdownRenderer(translate, new CodeHighlighter())
-    const light = dom((await real.render('```Rust linenos\nfn main() {}\n```', 'light')).html)
-    const dark = dom((await real.render('```rust\nfn main() {}\n```', 'dark')).html)
+    const light = dom(shown(await real.render('```Rust linenos\nfn main() {}\n```', 'light')))
+    const dark = dom(shown(await real.render('```rust\nfn main() {}\n```', 'dark')))
     expect(light.querySelector('.ovek-code-head span')?.textContent).toBe('rust')
     expect(light.querySelector('pre')?.className).toBe('shiki github-light')
     expect(dark.querySelector('pre')?.className).toBe('shiki github-dark')
@@ -270,7 +280,7 @@ describe('MarkdownRenderer: fenced code', () => {
 
   it('colours the first line of a grammar in full, though compiling the grammar takes a while', async () => {
     const real = new MarkdownRenderer(translate, new CodeHighlighter())
-    const root = dom((await real.render('```ts\nconst a = 1\n```', 'light')).html)
+    const root = dom(shown(await real.render('```ts\nconst a = 1\n```', 'light')))
     expect([...root.querySelectorAll('pre .line > span')].map((span) => span.textContent)).toEqual(['const', ' a', ' =', ' 1'])
   }, 30_000)
 })
@@ -344,13 +354,13 @@ function inertProblems(root: HTMLElement): string[] {
 
 describe('MarkdownRenderer: unsafe input comes out inert', () => {
   it.each(payloads)('%j', async (payload) => {
-    const { html: out } = await renderer().render(payload, 'light')
+    const out = shown(await renderer().render(payload, 'light'))
     expect(out).not.toMatch(/<script/i)
     expect(inertProblems(dom(out))).toEqual([])
   })
 
   it('all at once, in one document', async () => {
-    const { html: out } = await renderer().render(payloads.join('\n\n'), 'light')
+    const out = shown(await renderer().render(payloads.join('\n\n'), 'light'))
     expect(out).not.toMatch(/<script/i)
     expect(inertProblems(dom(out))).toEqual([])
   })

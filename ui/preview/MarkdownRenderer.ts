@@ -1,21 +1,31 @@
-import type { WindowLike } from 'dompurify'
-import markdownIt, { type MarkdownIt } from 'markdown-it'
+import markdownIt, { type MarkdownIt, type Token } from 'markdown-it'
+import { IncrementalBlockParser, type ParsedBlock } from './blockParser'
 import { type CodeHighlighter, fenceLanguage, type PreviewTheme, sharedHighlighter } from './CodeHighlighter'
 import { codeBlocks, fenceInfoWord, type PreviewEnv } from './codeBlocks'
-import { createSanitizer } from './sanitizer'
 import { taskLists } from './taskLists'
 
 export interface RenderResult {
-  /** Sanitised HTML. */
-  html: string
+  /** HTML of each top-level block in document order, not yet sanitised (`PreviewDocument` does that). */
+  blocks: string[]
   /** Raw text of each fenced code block, in document order (the copy buttons' indexes). */
   codes: string[]
 }
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string
 
+/** A block's HTML and what it was made with; only fences depend on the theme, the language and their position. */
+interface RenderedBlock {
+  html: string
+  codes: string[]
+  theme: PreviewTheme
+  codeBase: number
+  copyText: string
+  /** A grammar failed to load: the next rendering tries again. */
+  retry: boolean
+}
+
 /** The CommonMark parser as the preview configures it. */
-function createParser(translate: Translate): MarkdownIt {
+export function createMarkdownParser(): MarkdownIt {
   const md = markdownIt('default', {
     html: false,
     linkify: true,
@@ -27,40 +37,78 @@ function createParser(translate: Translate): MarkdownIt {
   // Only addresses with a scheme (or "//") and bare e-mail addresses become links.
   md.linkify.set({ fuzzyLink: false, fuzzyEmail: true })
   md.use(taskLists)
-  md.use(codeBlocks, () => translate('preview.copy'))
+  md.use(codeBlocks)
   return md
 }
 
-/** Markdown to safe HTML: parse, highlight the fenced code, render, sanitise. */
+const highlightKey = (theme: PreviewTheme, language: string, code: string) => `${theme}\0${language}\0${code}`
+
+/**
+ * Markdown to HTML, block by block: after an edit only the blocks around it are parsed and
+ * rendered again, and code is highlighted again only when its text, language or theme changed.
+ */
 export class MarkdownRenderer {
   private readonly md: MarkdownIt
-  private readonly sanitize: (html: string) => string
+  private readonly parser: IncrementalBlockParser
+  private readonly rendered = new WeakMap<ParsedBlock, RenderedBlock>()
+  /** Highlighted code of the latest rendering, by theme, language and text. */
+  private highlights = new Map<string, string>()
 
   constructor(
-    translate: Translate,
+    private readonly translate: Translate,
     private readonly highlighter: CodeHighlighter = sharedHighlighter,
-    window?: WindowLike,
   ) {
-    this.md = createParser(translate)
-    this.sanitize = createSanitizer((alt) => translate('preview.imageBlocked', { alt }), window)
+    this.md = createMarkdownParser()
+    this.parser = new IncrementalBlockParser(this.md)
   }
 
   async render(source: string, theme: PreviewTheme): Promise<RenderResult> {
-    const env: PreviewEnv = { codes: [], highlighted: new Map() }
-    const tokens = this.md.parse(source, env)
-    const fences = tokens.flatMap((token, index) => (token.type === 'fence' ? [{ token, index }] : []))
+    const blocks = this.parser.parse(source)
+    const copyText = this.translate('preview.copy')
+    const highlights = new Map<string, string>()
+    const html: string[] = []
+    const codes: string[] = []
+    for (const block of blocks) {
+      let out = this.rendered.get(block)
+      if (!out || (out.codes.length > 0 && (out.retry || out.theme !== theme || out.codeBase !== codes.length || out.copyText !== copyText))) {
+        out = await this.renderBlock(block.tokens, theme, codes.length, copyText, highlights)
+        this.rendered.set(block, out)
+      }
+      html.push(out.html)
+      codes.push(...out.codes)
+    }
+    this.highlights = highlights
+    return { blocks: html, codes }
+  }
+
+  private async renderBlock(
+    tokens: Token[],
+    theme: PreviewTheme,
+    codeBase: number,
+    copyText: string,
+    highlights: Map<string, string>,
+  ): Promise<RenderedBlock> {
+    const env: PreviewEnv = { codes: [], codeBase, copyText, highlighted: new Map() }
+    let retry = false
+    const fences = tokens.filter((token) => token.type === 'fence')
     const core = fences.length > 0 ? await this.highlighter.load() : null
-    if (core) {
-      for (const { token, index } of fences) {
-        const language = fenceLanguage(fenceInfoWord(this.md, token))
-        const html = language && (await this.highlighter.highlight(core, token.content.replace(/\n$/, ''), language, theme))
-        if (html) {
-          env.highlighted.set(index, html)
-        }
+    for (const fence of core ? fences : []) {
+      const language = fenceLanguage(fenceInfoWord(this.md, fence))
+      if (!language) {
+        continue
+      }
+      const code = fence.content.replace(/\n$/, '')
+      const key = highlightKey(theme, language, code)
+      const html = highlights.get(key) ?? this.highlights.get(key) ?? (core && (await this.highlighter.highlight(core, code, language, theme)))
+      if (html) {
+        highlights.set(key, html)
+        env.highlighted.set(fence, html)
+      } else {
+        retry = true
       }
     }
     const html = this.md.renderer.render(tokens, this.md.options, env)
-    return { html: this.sanitize(html), codes: env.codes }
+    return { html, codes: env.codes, theme, codeBase, copyText, retry }
   }
 }
 

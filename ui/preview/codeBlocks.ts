@@ -1,9 +1,13 @@
 import type { Env, MarkdownIt, Token } from 'markdown-it'
 
-/** Filled while one document is rendered: the fences' raw texts and their highlighted HTML by token index. */
+/** Filled while a block is rendered: its fences' raw texts and their highlighted HTML. */
 export interface PreviewEnv extends Env {
   codes: string[]
-  highlighted: Map<number, string>
+  /** Index in the whole document of the block's first fence (the copy buttons number all fences in order). */
+  codeBase: number
+  /** The copy button's text in the interface language. */
+  copyText: string
+  highlighted: Map<Token, string>
 }
 
 /** The fence's first info word in lower case ("" when it has none). */
@@ -12,21 +16,21 @@ export function fenceInfoWord(md: MarkdownIt, fence: Token): string {
 }
 
 /** Fenced code blocks render with a head (label and copy button) above the highlighted or plain code. */
-export function codeBlocks(md: MarkdownIt, copyText: () => string): void {
+export function codeBlocks(md: MarkdownIt): void {
   const escape = md.utils.escapeHtml
   md.renderer.rules.fence = (tokens, idx, _options, env) => {
     const fence = tokens[idx]
-    const { codes, highlighted } = env as PreviewEnv
+    const { codes, codeBase, copyText, highlighted } = env as PreviewEnv
     if (!fence) {
       return ''
     }
-    const index = codes.push(fence.content) - 1
+    const index = codeBase + codes.push(fence.content) - 1
     const label = escape(fenceInfoWord(md, fence) || 'text')
-    const body = highlighted.get(idx) ?? `<pre><code>${escape(fence.content)}</code></pre>\n`
+    const body = highlighted.get(fence) ?? `<pre><code>${escape(fence.content)}</code></pre>\n`
     return (
       '<div class="ovek-code-block"><div class="ovek-code-head">' +
       `<span>${label}</span>` +
-      `<button type="button" class="ovek-copy-button" data-ovek-copy="${index}">${escape(copyText())}</button>` +
+      `<button type="button" class="ovek-copy-button" data-ovek-copy="${index}">${escape(copyText)}</button>` +
       `</div>${body}</div>\n`
     )
   }

@@ -1,0 +1,93 @@
+import { describe, expect, it } from 'vitest'
+import { IncrementalBlockParser, type ParsedBlock } from './blockParser'
+import type { PreviewEnv } from './codeBlocks'
+import { createMarkdownParser } from './MarkdownRenderer'
+
+const md = createMarkdownParser()
+const newEnv = (): PreviewEnv => ({ codes: [], codeBase: 0, copyText: 'Copy', highlighted: new Map() })
+
+function blocksHtml(blocks: ParsedBlock[]): string {
+  const env = newEnv()
+  return blocks.map((block) => md.renderer.render(block.tokens, md.options, env)).join('')
+}
+
+function random(seed: number) {
+  let state = seed >>> 0
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0
+    let t = Math.imul(state ^ (state >>> 15), state | 1)
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
+  }
+}
+
+// Lines that open, continue, interrupt or end blocks in all the ways that reach across lines.
+const lineKinds = [
+  '', '', '', 'Some text with *emphasis*', 'more words https://example.com', '# Heading', '## Sub', '---', '===', '***',
+  '- item', '- [ ] task', '- [x] done', '  - nested', '  continued', '1. first', '2) second', '> quote', '> - quoted item',
+  '>', '> ```', '```', '```js', '~~~', '    indented code', '\tcode', '| a | b |', '|---|---|', '| 1 | 2 |',
+  '  ```', '<div>raw</div>', '[link]', 'text\r', '\0', 'x\\',
+]
+
+function documentOf(next: () => number, lines: number): string {
+  return Array.from({ length: lines }, () => lineKinds[Math.floor(next() * lineKinds.length)]).join('\n')
+}
+
+function edited(text: string, next: () => number): string {
+  const at = Math.floor(next() * (text.length + 1))
+  const pick = next()
+  if (pick < 0.3) {
+    return text.slice(0, at) + (lineKinds[Math.floor(next() * lineKinds.length)] ?? '') + '\n' + text.slice(at)
+  }
+  if (pick < 0.5) {
+    return text.slice(0, at) + text.slice(at + 1 + Math.floor(next() * 20))
+  }
+  if (pick < 0.7) {
+    return text.slice(0, at) + ['\n', '`', '-', '>', ' ', '#', '|', '[', ']', 'x'][Math.floor(next() * 10)] + text.slice(at)
+  }
+  if (pick < 0.85) {
+    const lineStart = text.lastIndexOf('\n', at - 1) + 1
+    return `${text.slice(0, lineStart)}${lineKinds[Math.floor(next() * lineKinds.length)]}\n${text.slice(lineStart)}`
+  }
+  return text.slice(0, at) + documentOf(next, 1 + Math.floor(next() * 4)) + text.slice(at)
+}
+
+describe('IncrementalBlockParser', () => {
+  it('gives the same HTML as parsing the whole text, edit after edit', () => {
+    const next = random(11)
+    for (let run = 0; run < 300; run++) {
+      const parser = new IncrementalBlockParser(md)
+      let text = documentOf(next, 5 + Math.floor(next() * 40))
+      for (let edit = 0; edit < 12; edit++) {
+        expect(blocksHtml(parser.parse(text)), JSON.stringify(text)).toBe(md.render(text, newEnv()))
+        text = edited(text, next)
+      }
+    }
+  })
+
+  it('keeps the blocks an edit does not reach, moved by the lines it added', () => {
+    const paragraphs = Array.from({ length: 200 }, (_, i) => `Paragraph ${i}.`)
+    const parser = new IncrementalBlockParser(md)
+    const before = parser.parse(paragraphs.join('\n\n'))
+    paragraphs[100] = 'Paragraph 100,\nnow on two lines.'
+    const after = parser.parse(paragraphs.join('\n\n'))
+    const kept = after.filter((block) => before.includes(block))
+    expect(after).toHaveLength(200)
+    expect(kept.length).toBeGreaterThanOrEqual(197)
+    expect(after[150]?.startLine).toBe(301)
+    expect(blocksHtml(after)).toBe(md.render(paragraphs.join('\n\n'), newEnv()))
+  })
+
+  it.each([
+    ['an underline turns the paragraph above into a heading', 'a\n\nb\n\nc\n', 'a\n\nb\n---\n\nc\n'],
+    ['a removed blank line joins two paragraphs', 'a\n\nb\n\nc\n', 'a\nb\n\nc\n'],
+    ['an opened fence takes in the rest', 'a\n\nb\n\nc\n\n# d\n', 'a\n\n```\nb\n\nc\n\n# d\n'],
+    ['a reference definition reaches back', '[x]\n\ntext\n\nend\n', '[x]\n\ntext\n\n[x]: https://example.com\n\nend\n'],
+    ['a removed reference definition unlinks', '[x]\n\n[x]: https://example.com\n\nend\n', '[x]\n\n[y]: https://example.com\n\nend\n'],
+    ['Windows line ends', 'a\r\n\r\nb\r\n\r\nc\r\n', 'a\r\n\r\nb!\r\n\r\nc\r\n'],
+  ])('%s', (_, first, second) => {
+    const parser = new IncrementalBlockParser(md)
+    parser.parse(first)
+    expect(blocksHtml(parser.parse(second))).toBe(md.render(second, newEnv()))
+  })
+})
