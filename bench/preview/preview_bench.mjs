@@ -1,7 +1,7 @@
 // The Markdown preview's rendering of a generated 1 MiB document, measured in the real app's web
 // view, against cmark-gfm rendering the same text in the same run.
 //   first  - the rendering shown after `ovek doc.md` starts (the highlighter and its grammars load
-//            and compile);
+//            and compile), whole and until the frame that first shows its beginning;
 //   steady - the rendering after a one-character edit in the middle of the text, as the preview records it ("ovek-preview-render":
 //            parse, highlight, sanitise and DOM update, without the wait for typing to pause), and
 //            until the next frame after it (style, layout and paint of the new content);
@@ -119,13 +119,24 @@ const source = markdownDocument(1024 * 1024);
 const script = await pageScript();
 const xvfb = await ownDisplay();
 let first;
+let firstContent;
 let edits = [];
 let splits;
 try {
   const app = await launchApp({ files: ['doc.md'], fileText: () => source });
   try {
     const { browser } = app;
+    // Notes the first frame in which the preview shows any of the document.
+    await browser.execute(() => {
+      const watch = () => {
+        const content = document.querySelector('[data-testid="markdown-preview"]')?.shadowRoot?.querySelector('.ovek-preview');
+        if (content?.firstElementChild) window.__ovekFirstContent = performance.now();
+        else requestAnimationFrame(watch);
+      };
+      watch();
+    });
     first = await waitFor(() => latestMeasure(browser).catch(() => null), { timeout: pageTimeout, interval: 50, what: 'the first preview rendering' });
+    firstContent = (await browser.execute(() => window.__ovekFirstContent ?? null)) - first.startTime;
     const headings = await browser.execute(() => document.querySelector('[data-testid="markdown-preview"]').shadowRoot.querySelectorAll('.ovek-preview h2').length);
     if (headings < 100) throw new Error(`the preview shows ${headings} section headings: not the whole document`);
     await sleep(1000);
@@ -145,7 +156,7 @@ const cmark = bestOf(runs, () => {
 const steady = median(edits.map((e) => e.render));
 const steadyShown = median(edits.map((e) => e.shown));
 console.log(`Markdown preview in the app's web view: ${(source.length / 1048576).toFixed(2)} MiB document, ${runs} one-character edits`);
-console.log(`  first rendering (highlighter and grammars load)  ${ms(first.duration)}`);
+console.log(`  first rendering (highlighter and grammars load)  ${ms(first.duration)}, its beginning shown after ${ms(firstContent)}`);
 console.log(`  after an edit, recorded by the preview           median ${ms(steady)}, best ${ms(Math.min(...edits.map((e) => e.render)))}`);
 console.log(`  after an edit, until the next frame              median ${ms(steadyShown)}, best ${ms(Math.min(...edits.map((e) => e.shown)))}`);
 console.log(`  cmark-gfm, same text (no highlighting, no sanitiser, no DOM), best of ${runs}: ${ms(cmark)}, ${cmarkOut.length} HTML bytes`);

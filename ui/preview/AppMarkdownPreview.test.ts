@@ -7,8 +7,19 @@ import { loadedTexts } from '../testing/texts'
 import AppMarkdownPreview from './AppMarkdownPreview.vue'
 import type { RenderResult } from './MarkdownRenderer'
 
-const { render } = vi.hoisted(() => ({ render: vi.fn<(source: string, theme: string) => Promise<RenderResult>>() }))
-vi.mock('./MarkdownRenderer', () => ({ markdownRenderer: () => ({ render }) }))
+const { render, steps } = vi.hoisted(() => ({
+  render: vi.fn<(source: string, theme: string) => Promise<RenderResult>>(),
+  /** Partial renderings handed out before the whole one, by source. */
+  steps: new Map<string, RenderResult[]>(),
+}))
+vi.mock('./MarkdownRenderer', () => ({
+  markdownRenderer: () => ({
+    async *renderInSteps(source: string, theme: string) {
+      for (const step of steps.get(source) ?? []) yield { ...step, complete: false }
+      yield { ...(await render(source, theme)), complete: true }
+    },
+  }),
+}))
 
 standardizeDom(document)
 
@@ -58,6 +69,7 @@ beforeEach(async () => {
   texts = await loadedTexts('en')
   vi.useFakeTimers()
   render.mockReset()
+  steps.clear()
   render.mockImplementation(async (source) => fakeRendering(source))
   writeText.mockReset()
   writeText.mockImplementation(async () => {})
@@ -143,6 +155,35 @@ describe('app-markdown-preview: rendering', () => {
     expect(startTime).toBeGreaterThan(firstCall)
     expect(startTime).toBeLessThanOrEqual(secondCall)
     expect(startTime + duration).toBeGreaterThanOrEqual(secondCall)
+  })
+
+  it('shows a long rendering step by step, a frame apart, and records it once whole', async () => {
+    vi.useRealTimers()
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] })
+    performance.clearMeasures('ovek-preview-render')
+    steps.set('a\nb', [{ blocks: ['<p>a</p>'], codes: [] }])
+    const wrapper = await mountPreview({ source: 'a\nb' })
+    await settle(300)
+    expect(content(wrapper).innerHTML).toBe('<p>a</p>')
+    expect(performance.getEntriesByName('ovek-preview-render')).toHaveLength(0)
+    await settle(20)
+    expect(content(wrapper).innerHTML).toBe('<p>a\nb</p>')
+    expect(performance.getEntriesByName('ovek-preview-render')).toHaveLength(1)
+  })
+
+  it('stops a rendering in steps that a newer one overtook', async () => {
+    const slow = deferred()
+    render.mockImplementationOnce(() => slow.promise)
+    steps.set('old', [{ blocks: ['<p>old part</p>'], codes: [] }])
+    const wrapper = await mountPreview({ source: 'old' })
+    await settle(300)
+    expect(content(wrapper).innerHTML).toBe('<p>old part</p>')
+    await wrapper.setProps({ source: 'new' })
+    await settle(300)
+    expect(content(wrapper).innerHTML).toBe('<p>new</p>')
+    slow.resolve(fakeRendering('old whole'))
+    await settle(0)
+    expect(content(wrapper).innerHTML).toBe('<p>new</p>')
   })
 
   it('cancels the pending rendering when it goes away', async () => {

@@ -352,6 +352,33 @@ function inertProblems(root: HTMLElement): string[] {
   return problems
 }
 
+describe('MarkdownRenderer: rendering in steps', () => {
+  it('hands out growing beginnings of the document, then the whole of it', async () => {
+    const source = Array.from({ length: 30 }, (_, i) => `${i}. item\n\n\`\`\`js\ncode ${i}\n\`\`\`\n\nText ${i}.`).join('\n\n')
+    const r = renderer()
+    const steps = []
+    for await (const step of r.renderInSteps(source, 'light', 0)) steps.push(step)
+    const whole = await renderer().render(source, 'light')
+    expect(steps.length).toBeGreaterThan(2)
+    expect(steps.map((step) => step.complete)).toEqual([...Array(steps.length - 1).fill(false), true])
+    for (const [i, step] of steps.entries()) {
+      expect(whole.blocks.slice(0, step.blocks.length)).toEqual(step.blocks)
+      expect(whole.codes.slice(0, step.codes.length)).toEqual(step.codes)
+      expect(step.blocks.length).toBeGreaterThanOrEqual(steps[i - 1]?.blocks.length ?? 1)
+    }
+    expect(steps.at(-1)).toEqual({ ...whole, complete: true })
+  })
+
+  it('renders after an edit what the whole document renders, copy indexes included', async () => {
+    const r = renderer()
+    const first = '```js\na\n```\n\ntext\n\n```py\nb\n```\n'
+    const second = 'new\n\n```sh\nc\n```\n\n' + first.replace('text', 'changed text')
+    await r.render(first, 'light')
+    expect(await r.render(second, 'light')).toEqual(await renderer().render(second, 'light'))
+    expect(await r.render(second, 'dark')).toEqual(await renderer().render(second, 'dark'))
+  })
+})
+
 describe('MarkdownRenderer: unsafe input comes out inert', () => {
   it.each(payloads)('%j', async (payload) => {
     const out = shown(await renderer().render(payload, 'light'))

@@ -11,6 +11,11 @@ export interface RenderResult {
   codes: string[]
 }
 
+export interface RenderStep extends RenderResult {
+  /** Whether the step holds the whole document (earlier steps hold its first blocks). */
+  complete: boolean
+}
+
 export type Translate = (key: string, params?: Record<string, unknown>) => string
 
 /** A block's HTML and what it was made with; only fences depend on the theme, the language and their position. */
@@ -62,23 +67,40 @@ export class MarkdownRenderer {
     this.parser = new IncrementalBlockParser(this.md)
   }
 
+  /** The whole rendering at once. */
   async render(source: string, theme: PreviewTheme): Promise<RenderResult> {
-    const blocks = this.parser.parse(source)
+    let last: RenderResult = { blocks: [], codes: [] }
+    for await (const step of this.renderInSteps(source, theme, Infinity)) last = step
+    return last
+  }
+
+  /**
+   * The rendering in steps of about stepMs of work each, so that a long document shows from its
+   * beginning while the rest follows; each step holds the blocks so far, the last one all of them.
+   */
+  async *renderInSteps(source: string, theme: PreviewTheme, stepMs = 40): AsyncGenerator<RenderStep> {
     const copyText = this.translate('preview.copy')
     const highlights = new Map<string, string>()
     const html: string[] = []
     const codes: string[] = []
-    for (const block of blocks) {
-      let out = this.rendered.get(block)
-      if (!out || (out.codes.length > 0 && (out.retry || out.theme !== theme || out.codeBase !== codes.length || out.copyText !== copyText))) {
-        out = await this.renderBlock(block.tokens, theme, codes.length, copyText, highlights)
-        this.rendered.set(block, out)
+    let stepStart = performance.now()
+    for (const batch of this.parser.parseInBatches(source)) {
+      for (const block of batch) {
+        let out = this.rendered.get(block)
+        if (!out || (out.codes.length > 0 && (out.retry || out.theme !== theme || out.codeBase !== codes.length || out.copyText !== copyText))) {
+          out = await this.renderBlock(block.tokens, theme, codes.length, copyText, highlights)
+          this.rendered.set(block, out)
+        }
+        html.push(out.html)
+        codes.push(...out.codes)
+        if (performance.now() - stepStart > stepMs) {
+          yield { blocks: html.slice(), codes: codes.slice(), complete: false }
+          stepStart = performance.now()
+        }
       }
-      html.push(out.html)
-      codes.push(...out.codes)
     }
     this.highlights = highlights
-    return { blocks: html, codes }
+    yield { blocks: html, codes, complete: true }
   }
 
   private async renderBlock(

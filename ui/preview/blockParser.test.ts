@@ -65,6 +65,36 @@ describe('IncrementalBlockParser', () => {
     }
   })
 
+  it('gives the same blocks parsing a long text in parts as parsing it whole', () => {
+    const next = random(5)
+    for (let run = 0; run < 300; run++) {
+      const text = documentOf(next, 5 + Math.floor(next() * 60))
+      const batches = [...new IncrementalBlockParser(md).parseInBatches(text, 1 + Math.floor(next() * 6))]
+      expect(blocksHtml(batches.flat()), JSON.stringify(text)).toBe(md.render(text, newEnv()))
+    }
+  })
+
+  it('parses in parts, and remembers the text only once all of it is parsed', () => {
+    const text = Array.from({ length: 40 }, (_, i) => `Paragraph ${i}.`).join('\n\n')
+    const parser = new IncrementalBlockParser(md)
+    const batches = parser.parseInBatches(text, 10)
+    const first = batches.next()
+    expect(first.value).toHaveLength(4)
+    const again = parser.parseInBatches(text, 10).next()
+    expect(again.value).not.toBe(first.value)
+    const all = [first.value as ParsedBlock[], ...batches].flat()
+    expect(all).toHaveLength(40)
+    expect(parser.parse(text)).toEqual(all)
+    expect([...parser.parseInBatches(text, 10)]).toHaveLength(1)
+  })
+
+  it('parses a text with a reference definition whole, since the definition reaches back', () => {
+    const text = `[x]\n\n${'text\n\n'.repeat(20)}[x]: https://example.com\n`
+    const batches = [...new IncrementalBlockParser(md).parseInBatches(text, 4)]
+    expect(batches).toHaveLength(1)
+    expect(blocksHtml(batches.flat())).toContain('<a href="https://example.com">x</a>')
+  })
+
   it('keeps the blocks an edit does not reach, moved by the lines it added', () => {
     const paragraphs = Array.from({ length: 200 }, (_, i) => `Paragraph ${i}.`)
     const parser = new IncrementalBlockParser(md)

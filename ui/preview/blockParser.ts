@@ -95,19 +95,69 @@ export class IncrementalBlockParser {
   constructor(private readonly md: MarkdownIt) {}
 
   parse(source: string): ParsedBlock[] {
+    return [...this.parseInBatches(source, Infinity)].flat()
+  }
+
+  /**
+   * The blocks of source in batches, each following the one before, so that a long document can
+   * be shown while the rest is parsed: a document parsed whole goes about batchLines lines at a
+   * time, each part starting where a block starts. What was parsed is kept for the next call only
+   * once the last batch has been taken.
+   */
+  *parseInBatches(source: string, batchLines = 1000): Generator<ParsedBlock[], void, undefined> {
     const text = normalized(source)
     const previous = this.last
     if (previous?.text === text) {
-      return previous.blocks
+      yield previous.blocks
+      return
     }
-    this.last = (previous && !previous.hasReferences && this.reparsed(previous, text)) || this.parsedWhole(text)
-    return this.last.blocks
+    const edited = previous && !previous.hasReferences ? this.reparsed(previous, text) : null
+    if (edited) {
+      this.last = edited
+      yield edited.blocks
+      return
+    }
+    const lineStarts = lineStartsOf(text)
+    // A reference definition (always "]:" after its label) reaches back to blocks already handed out.
+    if (lineStarts.length <= batchLines || text.includes(']:')) {
+      const env: Env = {}
+      const blocks = topLevelBlocks(this.md.parse(text, env), 0)
+      this.last = { text, lineStarts, blocks, hasReferences: Object.keys(env.references ?? {}).length > 0 }
+      yield blocks
+      return
+    }
+    const blocks: ParsedBlock[] = []
+    let line = 0
+    let size = batchLines
+    for (;;) {
+      const stop = line + size
+      const fresh = this.parsedLines(text, lineStarts, line, stop)
+      if (stop >= lineStarts.length) {
+        blocks.push(...fresh)
+        yield fresh
+        break
+      }
+      // Blocks whose successor starts two lines before the cut ended as they would in the whole text
+      // (whether a line starts a block can depend on the line after it).
+      let keep = 0
+      while (keep + 1 < fresh.length && (fresh[keep + 1]?.startLine ?? stop) <= stop - 2) keep++
+      if (keep === 0) {
+        size *= 2
+        continue
+      }
+      const batch = fresh.slice(0, keep)
+      blocks.push(...batch)
+      yield batch
+      line = fresh[keep]?.startLine ?? stop
+      size = batchLines
+    }
+    this.last = { text, lineStarts, blocks, hasReferences: false }
   }
 
-  private parsedWhole(text: string): Parsed {
-    const env: Env = {}
-    const blocks = topLevelBlocks(this.md.parse(text, env), 0)
-    return { text, lineStarts: lineStartsOf(text), blocks, hasReferences: Object.keys(env.references ?? {}).length > 0 }
+  /** The blocks of the lines from start up to (not including) stop, parsed as a text of their own. */
+  private parsedLines(text: string, lineStarts: number[], start: number, stop: number, env: Env = {}): ParsedBlock[] {
+    const end = stop < lineStarts.length ? lineStarts[stop] : text.length
+    return topLevelBlocks(this.md.parse(text.slice(lineStarts[start] ?? text.length, end), env), start)
   }
 
   private reparsed(previous: Parsed, text: string): Parsed | null {
@@ -130,8 +180,7 @@ export class IncrementalBlockParser {
     const stopLine = resumeBlock ? Math.min(resumeBlock.startLine + lineShift + 2, lineStarts.length) : lineStarts.length
 
     const env: Env = {}
-    const windowText = text.slice(lineStarts[startLine] ?? text.length, stopLine < lineStarts.length ? lineStarts[stopLine] : text.length)
-    const fresh = topLevelBlocks(this.md.parse(windowText, env), startLine)
+    const fresh = this.parsedLines(text, lineStarts, startLine, stopLine, env)
     if (Object.keys(env.references ?? {}).length > 0) {
       return null
     }
