@@ -82,12 +82,13 @@ function commonSuffix(a: string, b: string, limit: number): number {
  * Parses Markdown into top-level blocks, re-parsing after an edit only the blocks around it.
  *
  * A top-level block starts with the parser in its initial state, so the text from a block start on
- * parses the same wherever it sits. After an edit, parsing restarts at the block before the one the
- * edit touches (an edit can end that block differently, e.g. by underlining its paragraph), and the
- * earlier blocks are kept. It stops at the first old block wholly after the edit, provided the new
- * parse also starts a block on that line; from there the old blocks are kept, moved by the lines
- * the edit added or removed. Anything else, and any document with reference definitions, is parsed
- * whole.
+ * parses the same wherever it sits. After an edit, parsing restarts at the last block that starts
+ * more than a line before the first changed line (an edit can end the block before it differently,
+ * e.g. by underlining its paragraph, and whether a line starts a block can depend on the line after
+ * it), and the earlier blocks are kept. It stops at the first old block wholly after the edit,
+ * provided the new parse also starts a block on that line; from there the old blocks are kept,
+ * moved by the lines the edit added or removed. Anything else, and any document with reference
+ * definitions, is parsed whole.
  */
 export class IncrementalBlockParser {
   private last: Parsed | null = null
