@@ -99,7 +99,8 @@ describe('tabs and closing', () => {
 
     await (await app.browser.$(`[data-testid="tree-row"][data-path="${doomed}"]`)).click({ button: 'right' });
     await chooseFromMenu('entry-menu', 'Delete');
-    await dialog.waitForExist({ timeout: 5000 });
+    // The question fades in: its texts read as empty until it shows.
+    await dialog.$('p').waitForDisplayed({ timeout: 5000 });
     assert.equal(await dialog.$('p').getText(), 'Move “trash-me.md” to the Trash?');
     await dialog.$('button=Cancel').click();
     await dialog.waitForExist({ reverse: true, timeout: 5000 });

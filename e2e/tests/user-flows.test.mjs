@@ -51,7 +51,8 @@ describe('user flows through the real dialogs', () => {
 
   async function answerQuestion(fileName, button) {
     const dialog = await $('[data-testid="unsaved-dialog"]');
-    await dialog.waitForExist({ timeout: 5000 });
+    // The question fades in: its texts read as empty until it shows.
+    await dialog.$('h2').waitForDisplayed({ timeout: 5000 });
     assert.equal(await dialog.$('h2').getText(), 'Unsaved changes');
     assert.equal(await dialog.$('p').getText(), `"${fileName}" has unsaved changes. Do you want to save them?`);
     await dialog.$(`button=${button}`).click();
