@@ -171,6 +171,20 @@ describe('app-markdown-preview: rendering', () => {
     expect(performance.getEntriesByName('ovek-preview-render')).toHaveLength(1)
   })
 
+  it('inserts a long rendering a few hundred blocks per frame', async () => {
+    vi.useRealTimers()
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] })
+    render.mockResolvedValueOnce({ blocks: Array.from({ length: 700 }, (_, i) => `<p>${i}</p>`), codes: [] })
+    const wrapper = await mountPreview({ source: 'long' })
+    await settle(300)
+    const shown = () => content(wrapper).childElementCount
+    expect(shown()).toBe(300)
+    await settle(20)
+    expect(shown()).toBe(600)
+    await settle(20)
+    expect(shown()).toBe(700)
+  })
+
   it('stops a rendering in steps that a newer one overtook', async () => {
     const slow = deferred()
     render.mockImplementationOnce(() => slow.promise)

@@ -45,6 +45,18 @@ describe('PreviewDocument', () => {
     expect([...now].map((el) => el.textContent)).toEqual(['a', 'new', 'c', 'd'])
   })
 
+  it('makes at most limit new blocks per showing, the beginning first', () => {
+    const { content, sanitize, shown } = preview()
+    const blocks = ['a', 'b', 'c', 'd', 'e'].map(p)
+    shown.show([p('a'), p('x'), p('e')])
+    sanitize.mockClear()
+    expect(shown.show(blocks, '', 2)).toBe(false)
+    expect([...content.querySelectorAll('p')].map((el) => el.textContent)).toEqual(['a', 'b', 'c'])
+    expect(shown.show(blocks, '', 2)).toBe(true)
+    expect([...content.querySelectorAll('p')].map((el) => el.textContent)).toEqual(['a', 'b', 'c', 'd', 'e'])
+    expect(sanitize).toHaveBeenCalledTimes(2)
+  })
+
   it('sanitises every block, also when they are made together', () => {
     const { content, shown } = preview()
     shown.show([p('<img src=x onerror=alert(1)>'), '<a href="javascript:alert(1)">x</a>', '<img src="https://example.com/a.png" alt="cat">'])

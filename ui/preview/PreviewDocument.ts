@@ -27,9 +27,11 @@ export class PreviewDocument {
 
   /**
    * Shows blocks (unsanitised HTML, in order). variant names what else the sanitiser's output
-   * depends on (the language of its notices): when it changes, every block is made again.
+   * depends on (the language of its notices): when it changes, every block is made again. When
+   * more than limit blocks would have to be made, only the beginning up to that many is shown and
+   * the answer is false: the caller shows the blocks again once the web view has drawn them.
    */
-  show(blocks: readonly string[], variant = ''): void {
+  show(blocks: readonly string[], variant = '', limit = Infinity): boolean {
     const old = this.sanitizedWith === variant ? this.shown : []
     if (old !== this.shown) {
       this.content.replaceChildren()
@@ -47,7 +49,16 @@ export class PreviewDocument {
       if (same) same.push(block)
       else reusable.set(block.html, [block])
     }
-    const middle = blocks.slice(head, blocks.length - tail).map((html) => reusable.get(html)?.shift() ?? { html, nodes: [] })
+    const middle: ShownBlock[] = []
+    let toMake = 0
+    for (const html of blocks.slice(head, blocks.length - tail)) {
+      const reused = reusable.get(html)?.shift()
+      if (!reused && html !== '' && ++toMake > limit) {
+        this.show(blocks.slice(0, head + middle.length), variant)
+        return false
+      }
+      middle.push(reused ?? { html, nodes: [] })
+    }
     for (const unused of reusable.values()) {
       for (const block of unused) for (const node of block.nodes) node.remove()
     }
@@ -59,6 +70,7 @@ export class PreviewDocument {
     const before = old.slice(old.length - tail).find((block) => block.nodes.length > 0)?.nodes[0] ?? null
     this.content.insertBefore(batch, before)
     this.shown = [...old.slice(0, head), ...middle, ...old.slice(old.length - tail)]
+    return true
   }
 
   /** Sanitises the blocks in one pass, each wrapped in a marked element to tell their nodes apart. */
