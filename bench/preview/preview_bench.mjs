@@ -87,8 +87,14 @@ async function editOnce(browser) {
     editor.executeEdits('bench', [{ range: at, text: 'x' }]);
   });
   const { shownAt } = await pageResult(browser, 'the edited preview to show');
-  const measure = await latestMeasure(browser);
-  if (!measure || measure.startTime === before?.startTime) throw new Error('the preview recorded no rendering of the edit');
+  // A rendering may show the edited block in a step before it ends; its entry comes at the end.
+  const measure = await waitFor(
+    async () => {
+      const latest = await latestMeasure(browser);
+      return latest && latest.startTime !== before?.startTime ? latest : null;
+    },
+    { timeout: pageTimeout, what: 'the preview to record the rendering of the edit' },
+  );
   return { render: measure.duration, shown: shownAt - measure.startTime };
 }
 
