@@ -185,6 +185,30 @@ describe('app-markdown-preview: rendering', () => {
     expect(shown()).toBe(700)
   })
 
+  it('keeps following the editor while a rendering in steps makes the document longer', async () => {
+    vi.useRealTimers()
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] })
+    steps.set('a\nb', [{ blocks: ['<p>a</p>'], codes: [] }])
+    const wrapper = await mountPreview({ source: 'a\nb' })
+    const host = wrapper.element as HTMLElement
+    const height = (value: number) => Object.defineProperty(host, 'scrollHeight', { configurable: true, value })
+    Object.defineProperty(host, 'clientHeight', { configurable: true, value: 100 })
+    height(500)
+    await settle(300)
+    await wrapper.setProps({ followProgress: 1 })
+    expect(host.scrollTop).toBe(400)
+    height(1100)
+    await settle(20)
+    expect(content(wrapper).innerHTML).toBe('<p>a\nb</p>')
+    expect(host.scrollTop).toBe(1000)
+
+    // Once whole, a rendering leaves the position alone until the editor scrolls again.
+    height(1500)
+    await wrapper.setProps({ source: 'c' })
+    await settle(300)
+    expect(host.scrollTop).toBe(1000)
+  })
+
   it('stops a rendering in steps that a newer one overtook', async () => {
     const slow = deferred()
     render.mockImplementationOnce(() => slow.promise)
