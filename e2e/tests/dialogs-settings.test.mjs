@@ -80,8 +80,9 @@ describe('settings and licenses dialogs', () => {
       return names.includes('.hidden.md') && names.includes('.notes');
     }, { what: 'the dot-files in the tree' });
     await closeSettingsWithEscape();
-    const record = JSON.parse(await readFile(join(app.dirs.config, 'ovek', 'settings.json'), 'utf8'))['ovek-settings'];
-    assert.equal(record.showHiddenFiles, true);
+    // The settings file is written shortly after the change, not within it.
+    const saved = async () => JSON.parse(await readFile(join(app.dirs.config, 'ovek', 'settings.json'), 'utf8'))['ovek-settings'].showHiddenFiles;
+    await waitFor(async () => (await saved().catch(() => null)) === true, { what: 'showHiddenFiles in settings.json' });
   });
 
   test('"Launch at login" creates the autostart entry, and turning it off removes it', async () => {
