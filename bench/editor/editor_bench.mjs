@@ -7,34 +7,17 @@
 //            (RSS and PSS summed, from /proc) 5 seconds later; in split view, and in the editor
 //            view alone to tell the editor's share from the preview's.
 // Run with `make bench-editor`; BENCH_RUNS sets the number of runs (median reported).
-import { spawn } from 'node:child_process';
 import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { markdownDocument } from '../../e2e/lib/documents.mjs';
 import { launchApp } from '../../e2e/lib/harness.mjs';
+import { ownDisplay } from '../lib/display.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 3);
 // One word: the editor draws spaces as no-break spaces.
 const marker = 'Section';
 const clockTicks = 100;
-
-async function ownDisplay() {
-  if (process.env.DISPLAY) return null;
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-noreset'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  const display = await new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    xvfb.once('exit', () => reject(new Error('Xvfb did not start')));
-  });
-  process.env.DISPLAY = `:${display}`;
-  return xvfb;
-}
 
 // Watches the page once per frame until the editor (and, when asked, the preview) shows the
 // marker, and answers the wall-clock times of both, or null for one that did not appear in time.
