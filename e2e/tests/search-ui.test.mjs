@@ -140,6 +140,10 @@ describe('the project search tab', () => {
     await selectTab(join(ws, 'open.md'));
     await waitFor(async () => (await editorState())?.text === 'open dog\nand dog\n', { what: 'the tab to show the replaced text' });
     await app.browser.execute(() => document.querySelector('[data-testid="code-editor"]').ovekCodeEditor.focus());
+    // Keys sent before the editor has the focus would go elsewhere.
+    await waitFor(() => app.browser.execute(() => document.querySelector('[data-testid="code-editor"]').ovekCodeEditor.hasTextFocus()), {
+      what: 'the editor to take the focus',
+    });
     await app.browser.keys(['Control', 'z']);
     await waitFor(async () => (await editorState())?.text === openText, { what: 'Ctrl+Z to bring the old text back' });
   });
