@@ -302,10 +302,12 @@ TEST_F(Pty, ShutdownHangsUpEveryShell) {
   ASSERT_EQ(pids.size(), 3u);
 
   ptys.reset();
+  // A shell that meets the closed terminal before the hang-up ends it exits with a status of its
+  // own, so only the message, not its code, is certain here.
   for (auto& events : channels) {
     const Messages messages = events->messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().dump(), R"({"type":"exit","code":1})");
+    EXPECT_EQ(messages.back().at("type"), "exit");
   }
   for (const pid_t pid : pids) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
