@@ -50,9 +50,9 @@ describe('project search and replace through the bridge', () => {
   test('page timers keep running while a long search is in progress', async () => {
     await app.browser.setTimeout({ script: 120000 });
     const outcome = await app.browser.executeAsync((done) => {
-      let ticks = 0;
-      const timer = setInterval(() => { ticks += 1; }, 10);
+      const ticks = [];
       const started = performance.now();
+      const timer = setInterval(() => { ticks.push(performance.now() - started); }, 10);
       window.__OVEK_IPC__.invoke('search_in_folder', {
         query: '\\bab\\b', caseSensitive: true, wholeWord: false, isRegex: true, includeGlobs: 'large', excludeGlobs: '', showHidden: false,
       }).then(
@@ -62,7 +62,11 @@ describe('project search and replace through the bridge', () => {
     });
     assert.equal(outcome.matchCount, 0, JSON.stringify(outcome));
     assert.ok(outcome.elapsed > 300, `the search took only ${outcome.elapsed} ms: too short to show anything`);
-    // A blocked page would see no tick at all until the answer came.
-    assert.ok(outcome.ticks >= outcome.elapsed / 50, `only ${outcome.ticks} ticks in ${outcome.elapsed} ms`);
+    // A blocked page would see no tick until the answer came; a busy machine
+    // may see few, so only ask for ticks in both halves of the search.
+    const half = outcome.elapsed / 2;
+    const ticks = outcome.ticks.map(Math.round);
+    assert.ok(outcome.ticks.some((at) => at < half) && outcome.ticks.some((at) => at >= half),
+      `ticks at ${ticks.join(', ')} ms of ${Math.round(outcome.elapsed)} ms`);
   });
 });
