@@ -189,6 +189,8 @@ describe('the application menu', () => {
   test('an entry chosen from Open Recent moves to the top of the list at once', async () => {
     await pressKeys('ctrl+s');
     await waitFor(async () => (await readFile(join(ws, 'a.md'), 'utf8')) === '# a\nsaved by Ctrl+S two', { what: 'a.md to be saved' });
+    // The page ignores an open while its save is still under way; the tab shows when that is over.
+    await waitFor(() => app.browser.execute(() => document.querySelector('[data-testid="tab-dirty"]') === null), { what: 'a.md to show as saved' });
     await app.invoke('plugin:menu|activate', { id: 'recent-file-1' });
     await waitFor(async () => (await activeTab()) === join(app.dirs.docs, 'y.md'), { what: 'y.md to open' });
     await waitFor(async () => labels(findEntry(await menuBar(), 'Open Recent').items)[0] === 'y.md', { what: 'y.md at the top of Open Recent' });
