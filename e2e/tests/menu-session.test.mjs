@@ -56,6 +56,10 @@ function editorState() {
 const waitForText = (expected) =>
   waitFor(async () => (await editorState())?.text === expected, { what: `the editor to show ${JSON.stringify(expected.slice(0, 40))}` });
 
+// The page ignores an open or a quit while a save is still under way; the tab shows when that is over.
+const waitForSaved = () =>
+  waitFor(() => app.browser.execute(() => document.querySelector('[data-testid="tab-dirty"]') === null), { what: 'the tab to show as saved' });
+
 async function focusEditor() {
   await app.browser.execute(() => document.querySelector('[data-testid="code-editor"]').ovekCodeEditor.focus());
   await waitFor(() => app.browser.execute(() => document.activeElement?.closest('.monaco-editor') !== null), { what: 'the editor to take the focus' });
@@ -189,8 +193,7 @@ describe('the application menu', () => {
   test('an entry chosen from Open Recent moves to the top of the list at once', async () => {
     await pressKeys('ctrl+s');
     await waitFor(async () => (await readFile(join(ws, 'a.md'), 'utf8')) === '# a\nsaved by Ctrl+S two', { what: 'a.md to be saved' });
-    // The page ignores an open while its save is still under way; the tab shows when that is over.
-    await waitFor(() => app.browser.execute(() => document.querySelector('[data-testid="tab-dirty"]') === null), { what: 'a.md to show as saved' });
+    await waitForSaved();
     await app.invoke('plugin:menu|activate', { id: 'recent-file-1' });
     await waitFor(async () => (await activeTab()) === join(app.dirs.docs, 'y.md'), { what: 'y.md to open' });
     await waitFor(async () => labels(findEntry(await menuBar(), 'Open Recent').items)[0] === 'y.md', { what: 'y.md at the top of Open Recent' });
@@ -323,6 +326,7 @@ describe('the last session', () => {
     await dialog.waitForExist({ reverse: true, timeout: 10000 });
     await pressKeys('ctrl+s');
     await waitFor(async () => (await readFile(join(app.dirs.docs, 'notes.md'), 'utf8')) === 'unsaved notes\n', { what: 'the app to still answer' });
+    await waitForSaved();
 
     await focusEditor();
     await app.browser.keys('again ');
