@@ -77,6 +77,8 @@ describe('the project search tab', () => {
     await row.waitForClickable({ timeout: 10000 });
     await row.click();
     await waitFor(async () => (await activeTab()) === join(ws, 'open.md'), { what: 'open.md to become the active tab' });
+    // Undo after Replace all needs the tab's history, which begins once the editor has shown the text.
+    await waitFor(async () => (await editorState())?.text === openText, { what: 'the editor to show open.md' });
   });
   after(() => app?.close());
 
