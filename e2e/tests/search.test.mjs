@@ -49,6 +49,11 @@ describe('project search and replace through the bridge', () => {
 
   test('page timers keep running while a long search is in progress', async () => {
     await app.browser.setTimeout({ script: 120000 });
+    // The web view's first frames compile its shaders (in software under Xvfb), which holds up the
+    // page's timers for up to a second; measure only once the page has drawn.
+    await app.browser.executeAsync((done) => {
+      document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+    });
     const outcome = await app.browser.executeAsync((done) => {
       const ticks = [];
       const started = performance.now();
