@@ -74,10 +74,12 @@ export class TabFlows {
       const others = this.ws.openTabs.filter((tab) => tab !== keep)
       if (others.length === 0 && !this.ws.isUntitled) return
       if (!(await this.host.canLeaveUntitled()) || !(await this.host.canCloseTabs(others))) return
+      const active = this.ws.activePath
       this.removeTabs(others)
       this.ws.endUntitled()
-      if (this.ws.activePath !== keep) {
-        this.dropActiveDocument()
+      if (active !== keep) {
+        // An untitled document saved by the question is a tab of its own now: opening keep parks its text.
+        if (active === null || others.includes(active)) this.dropActiveDocument()
         this.host.bumpOpenToken()
         await this.host.openWorkspaceTab(keep)
       }

@@ -112,6 +112,22 @@ describe('closing other and all tabs', () => {
     expect([h.workspace.isUntitled, h.workspace.activePath, h.editor.content]).toEqual([false, '/w/a.md', 'a'])
   })
 
+  it('Close Others with a dirty untitled document answered Save keeps the saved file and its text', async () => {
+    const h = await coordinatorHarness({
+      backend: { saveFileAs: async (path: string) => path, listTree: async () => [] },
+      dialogs: { pickSaveTarget: async () => '/w/draft.md' },
+    })
+    h.openTabs('/w', { '/w/a.md': 'a', '/w/b.md': 'b' })
+    await h.coordinator.newDocument()
+    h.editor.setContent('draft')
+    h.answerPrompts('save')
+    await h.coordinator.closeOtherTabs('/w/a.md')
+    expect([h.workspace.openTabs, h.workspace.activePath, h.editor.content]).toEqual([['/w/a.md', '/w/draft.md'], '/w/a.md', 'a'])
+
+    await h.coordinator.activateTab('/w/draft.md')
+    expect([h.editor.content, h.editor.isDirty]).toEqual(['draft', false])
+  })
+
   it('Close All answered Save then Cancel writes the first and closes nothing', async () => {
     const writeFile = vi.fn(async () => {})
     const h = await coordinatorHarness({ backend: { writeFile } })
