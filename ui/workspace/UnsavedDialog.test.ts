@@ -1,5 +1,5 @@
 import { flushPromises, mount } from '@vue/test-utils'
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, onTestFinished } from 'vitest'
 import { coordinatorKey, textsKey } from '../core/injection'
 import { coordinatorHarness } from '../testing/coordinatorHarness'
 import { loadedTexts } from '../testing/texts'
@@ -8,8 +8,10 @@ import UnsavedDialog from './UnsavedDialog.vue'
 async function setup(lang: 'en' | 'es' = 'en') {
   const h = await coordinatorHarness()
   const wrapper = mount(UnsavedDialog, {
+    attachTo: document.body,
     global: { provide: { [coordinatorKey as symbol]: h.coordinator, [textsKey as symbol]: await loadedTexts(lang) } },
   })
+  onTestFinished(() => wrapper.unmount())
   return { h, wrapper }
 }
 
@@ -36,13 +38,31 @@ describe('app-unsaved-dialog', () => {
     expect(wrapper.find('[role="dialog"]').exists()).toBe(false)
   })
 
-  it('ignores Escape and clicks beside the box', async () => {
+  it('takes the focus on Cancel, answers Escape with Cancel and gives the focus back', async () => {
+    const { h, wrapper } = await setup()
+    const editor = document.body.appendChild(document.createElement('textarea'))
+    onTestFinished(() => editor.remove())
+    editor.focus()
+    const answer = h.coordinator.promptUnsaved('a.md')
+    await flushPromises()
+    expect(document.activeElement?.textContent?.trim()).toBe('Cancel')
+
+    const escape = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })
+    document.activeElement?.dispatchEvent(escape)
+    await expect(answer).resolves.toBe('cancel')
+    await flushPromises()
+    expect([escape.defaultPrevented, wrapper.find('[role="dialog"]').exists(), document.activeElement]).toEqual([true, false, editor])
+  })
+
+  it('ignores clicks beside the box, which leave the focus in it', async () => {
     const { h, wrapper } = await setup('es')
     void h.coordinator.promptUnsaved('a.md')
     await flushPromises()
-    await wrapper.get('[data-testid="unsaved-dialog"]').trigger('keydown', { key: 'Escape' })
-    await wrapper.get('[data-testid="unsaved-dialog"]').trigger('click')
-    expect(h.coordinator.unsavedPrompt).toEqual({ fileName: 'a.md' })
+    const backdrop = wrapper.get('[data-testid="unsaved-dialog"]')
+    const press = new MouseEvent('mousedown', { bubbles: true, cancelable: true })
+    backdrop.element.dispatchEvent(press)
+    await backdrop.trigger('click')
+    expect([h.coordinator.unsavedPrompt, press.defaultPrevented]).toEqual([{ fileName: 'a.md' }, true])
     expect(wrapper.get('h2').text()).toBe('Cambios sin guardar')
   })
 })
