@@ -94,10 +94,12 @@ describe('the welcome page', () => {
     expect(wrapper.findAll('[data-testid^="start-"] kbd').map((kbd) => kbd.text())).toEqual(shortcuts)
   })
 
-  it('opens the settings dialog from the gear', async () => {
+  it('opens the settings dialog from the gear, whose tooltip names it', async () => {
     const { h, wrapper } = await setup({ isDesktop: true })
     const openDialog = vi.spyOn(h.settings, 'openDialog').mockResolvedValue()
-    await wrapper.get('button[aria-label="Settings"]').trigger('click')
+    const gear = wrapper.get('button[aria-label="Settings"]')
+    expect(gear.element.parentElement?.closest('.tooltip')?.getAttribute('data-tip')).toBe('Settings')
+    await gear.trigger('click')
     expect(openDialog).toHaveBeenCalledTimes(1)
   })
 })
