@@ -14,8 +14,9 @@ namespace {
 std::vector<std::string> matches(const SearchRegex& regex, std::string_view text) {
   std::vector<std::string> found;
   RegexMatch match;
+  AsciiLines ascii(text);
   std::size_t from = 0;
-  while (from <= text.size() && regex.find(text, from, match, false)) {
+  while (from <= text.size() && regex.find(text, from, match, false, ascii)) {
     found.emplace_back(text.substr(match.start, match.end - match.start));
     from = match.end > match.start ? match.end : match.start + 1;
   }
@@ -58,6 +59,11 @@ TEST(BuildSearchRegex, MatchesWithUnicodeClassesBoundariesAndCaseFolding) {
       {"\\Q.*\\E", true, false, true, "a.*b", {".*"}},
       {"kelvin", false, false, false, "KELVIN \xE2\x84\xAA" "elvin", {"KELVIN", "\xE2\x84\xAA" "elvin"}},
       {"(", true, false, false, "a(b", {"("}},
+      // A lazy repetition or an alternation can match more than one way at one place.
+      {"\\w+?", true, true, true, "abc def", {"abc", "def"}},
+      {"\\b\\w+?\\b", true, false, true, "abc def", {"abc", "def"}},
+      {"foo|foobar", true, true, true, "a foobar b", {"foobar"}},
+      {"foo|foobar", true, true, true, "a foobar b\n\xC3\xA9 foo", {"foobar", "foo"}},
   };
   for (const Case& c : cases) {
     const auto regex = build_search_regex(c.query, c.case_sensitive, c.whole_word, c.is_regex);
@@ -83,13 +89,29 @@ TEST(BuildSearchRegex, CaptureGroupsKeepTheirNumbersAroundBoundaryMarkers) {
   EXPECT_EQ(regex->group_count(), 3u);
   EXPECT_EQ(regex->named_group("key"), 1);
   EXPECT_EQ(regex->named_group("missing"), -1);
-  RegexMatch match;
-  const std::string text = "set k\xC3\xA9y=v\xC3\xA4l now";
-  ASSERT_TRUE(regex->find(text, 0, match, true));
-  ASSERT_EQ(match.groups.size(), 3u);
-  EXPECT_EQ(match.groups[0], "k\xC3\xA9y=v\xC3\xA4l");
-  EXPECT_EQ(match.groups[1], "k\xC3\xA9y");
-  EXPECT_EQ(match.groups[2], "v\xC3\xA4l");
+  // A line beyond ASCII is matched with the marker groups, an ASCII one without.
+  for (const auto& [key, value] : {std::pair{"k\xC3\xA9y", "v\xC3\xA4l"}, std::pair{"key", "val"}}) {
+    const std::string text = std::string("set ") + key + "=" + value + " now";
+    RegexMatch match;
+    AsciiLines ascii(text);
+    ASSERT_TRUE(regex->find(text, 0, match, true, ascii)) << text;
+    ASSERT_EQ(match.groups.size(), 3u);
+    EXPECT_EQ(match.groups[0], std::string(key) + "=" + value);
+    EXPECT_EQ(match.groups[1], key);
+    EXPECT_EQ(match.groups[2], value);
+  }
+}
+
+TEST(AsciiLines, TellsWhetherTheLinesAroundARangeArePureAscii) {
+  // Lines: "ab" at 0-1, "c\xC3\xA9" at 3-5, "de" at 7-8; line feeds at 2 and 6.
+  const std::string text = "ab\nc\xC3\xA9\nde";
+  AsciiLines lines(text);
+  const struct {
+    std::size_t from;
+    std::size_t to;
+    bool ascii;
+  } asks[] = {{0, 2, true}, {0, 3, false}, {2, 8, false}, {6, 6, false}, {7, 9, true}, {9, 9, true}, {1, 1, true}, {4, 4, false}};
+  for (const auto& ask : asks) EXPECT_EQ(lines.all_ascii(ask.from, ask.to), ask.ascii) << ask.from << "-" << ask.to;
 }
 
 TEST(BuildSearchRegex, TheLineFilterFindsEveryLineThatHasAMatch) {

@@ -50,6 +50,8 @@ TEST(ReplaceInText, ReplacesChosenMatchesAndExpandsReferences) {
       {"one\ntwo", "e\nt", false, false, "E T", std::nullopt, "onE Two", 1},
       {"caf\xC3\xA9 caf", "caf", true, false, "X", std::nullopt, "caf\xC3\xA9 X", 1},
       {"\xC3\xA9\xC3\xA9", "", false, true, "-", std::nullopt, "-\xC3\xA9-\xC3\xA9-", 3},
+      {"abc def", "\\w+?", true, true, "<$0>", std::nullopt, "<abc> <def>", 2},
+      {"a foobar b\n\xC3\xA9 foo", "foo|foobar", true, true, "X", std::nullopt, "a X b\n\xC3\xA9 X", 2},
   };
   for (const auto& c : cases) {
     const auto pattern = build_search_regex(c.query, true, c.whole_word, c.is_regex);

@@ -4,6 +4,8 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace ovek {
@@ -89,6 +91,7 @@ const std::string& non_word_items() {
 struct Translation {
   std::string exact;
   std::string filter;
+  std::string ascii;
   std::vector<int> boundary_groups;
   std::vector<bool> boundary_wanted;
   std::vector<int> user_groups{0};
@@ -97,6 +100,12 @@ struct Translation {
 void emit(Translation& out, std::string_view text) {
   out.exact += text;
   out.filter += text;
+  out.ascii += text;
+}
+
+void emit_exact(Translation& out, std::string_view text) {
+  out.exact += text;
+  out.ascii += text;
 }
 
 bool is_group_name_start(std::string_view pattern, std::size_t i) {
@@ -144,15 +153,16 @@ Translation translate(std::string_view pattern) {
         case 'B':
           out.exact += "()";
           out.filter += "(?:)";
+          out.ascii += pattern.substr(i - 1, 2);
           out.boundary_groups.push_back(++groups);
           out.boundary_wanted.push_back(next == 'b');
           break;
         case 'A':
-          out.exact += R"(\A)";
+          emit_exact(out, R"(\A)");
           out.filter += "(?m:^)";
           break;
         case 'z':
-          out.exact += R"(\z)";
+          emit_exact(out, R"(\z)");
           out.filter += "(?m:\\r?$)";
           break;
         default: emit(out, pattern.substr(i - 1, 2));
@@ -196,11 +206,11 @@ Translation translate(std::string_view pattern) {
         }
         break;
       case '^':
-        out.exact += '^';
+        emit_exact(out, "^");
         out.filter += "(?m:^)";
         break;
       case '$':
-        out.exact += '$';
+        emit_exact(out, "$");
         // A line's text excludes the carriage return of a CRLF ending.
         out.filter += "(?m:\\r?$)";
         break;
@@ -329,63 +339,121 @@ char32_t decode_utf8_at(std::string_view text, std::size_t byte_offset, std::siz
   return code_point;
 }
 
-SearchRegex::SearchRegex(std::unique_ptr<RE2> exact, std::unique_ptr<RE2> line_filter,
-                         std::vector<int> boundary_groups, std::vector<bool> boundary_wanted,
-                         std::vector<int> user_groups, bool is_literal, bool whole_word, std::string exact_bytes,
-                         std::string required_ascii)
-    : exact_(std::move(exact)),
-      line_filter_(std::move(line_filter)),
-      boundary_groups_(std::move(boundary_groups)),
-      boundary_wanted_(std::move(boundary_wanted)),
-      user_groups_(std::move(user_groups)),
-      is_literal_(is_literal),
-      whole_word_(whole_word),
-      exact_bytes_(std::move(exact_bytes)),
-      required_ascii_(std::move(required_ascii)) {}
+namespace {
+
+// The first byte beyond ASCII at or after `from`, or npos; eight bytes at a time.
+std::size_t first_non_ascii(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t at = from;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, text.data() + at, 8);
+    if ((chunk & kHighBits) != 0) break;
+  }
+  for (; at < text.size(); ++at) {
+    if (static_cast<unsigned char>(text[at]) >= 0x80) return at;
+  }
+  return std::string_view::npos;
+}
+
+void take_match(std::string_view text, const re2::StringPiece* found, const std::vector<int>& user_groups,
+                bool with_groups, RegexMatch& match) {
+  match.start = static_cast<std::size_t>(found[0].data() - text.data());
+  match.end = match.start + found[0].size();
+  match.groups.clear();
+  if (!with_groups) return;
+  for (const int index : user_groups) {
+    const re2::StringPiece& group = found[static_cast<std::size_t>(index)];
+    match.groups.emplace_back(group.data(), group.size());
+  }
+}
+
+}  // namespace
+
+bool AsciiLines::all_ascii(std::size_t from, std::size_t to) {
+  if (from < last_from_) *this = AsciiLines(text_);
+  last_from_ = from;
+  while (!has_other_ || other_end_ < from) {
+    const std::size_t at = first_non_ascii(text_, scanned_);
+    if (at == std::string_view::npos) {
+      scanned_ = text_.size();
+      has_other_ = false;
+      return true;
+    }
+    const auto offset = [this](const void* byte) {
+      return static_cast<std::size_t>(static_cast<const char*>(byte) - text_.data());
+    };
+    const void* feed_before = memrchr(text_.data() + scanned_, '\n', at - scanned_);
+    other_start_ = feed_before == nullptr ? scanned_ : offset(feed_before) + 1;
+    const void* feed_after = std::memchr(text_.data() + at, '\n', text_.size() - at);
+    other_end_ = feed_after == nullptr ? text_.size() : offset(feed_after);
+    has_other_ = true;
+    scanned_ = std::min(other_end_ + 1, text_.size());
+  }
+  return other_start_ > to;
+}
+
+SearchRegex::SearchRegex(SearchRegexParts parts) : p_(std::move(parts)) {}
 SearchRegex::SearchRegex(SearchRegex&&) noexcept = default;
 SearchRegex& SearchRegex::operator=(SearchRegex&&) noexcept = default;
 SearchRegex::~SearchRegex() = default;
 
 int SearchRegex::named_group(std::string_view name) const {
-  const auto& named = exact_->NamedCapturingGroups();
+  const auto& named = p_.exact->NamedCapturingGroups();
   const auto found = named.find(std::string(name));
   if (found == named.end()) return -1;
-  const auto position = std::find(user_groups_.begin(), user_groups_.end(), found->second);
-  return static_cast<int>(position - user_groups_.begin());
+  const auto position = std::find(p_.user_groups.begin(), p_.user_groups.end(), found->second);
+  return static_cast<int>(position - p_.user_groups.begin());
 }
 
-bool SearchRegex::find(std::string_view text, std::size_t from, RegexMatch& match, bool with_groups) const {
-  const int wanted = with_groups || !boundary_groups_.empty() ? exact_->NumberOfCapturingGroups() + 1 : 1;
+bool SearchRegex::find(std::string_view text, std::size_t from, RegexMatch& match, bool with_groups,
+                       AsciiLines& lines) const {
+  // On pure ASCII lines RE2's own \b and \B are the Unicode ones, so RE2
+  // alone is exact there, however many ways the query could match at one
+  // place. Its answer is taken when every line from `from` to the end of
+  // its match is ASCII (a pattern that matches across lines is judged by
+  // those lines only).
+  if (p_.ascii_exact && lines.all_ascii(from, from)) {
+    const int wanted = with_groups ? p_.ascii_exact->NumberOfCapturingGroups() + 1 : 1;
+    re2::StringPiece whole;
+    std::vector<re2::StringPiece> groups(wanted > 1 ? static_cast<std::size_t>(wanted) : 0);
+    re2::StringPiece* found = wanted > 1 ? groups.data() : &whole;
+    const bool matched = p_.ascii_exact->Match(text, from, text.size(), RE2::UNANCHORED, found, wanted);
+    const std::size_t to =
+        matched ? static_cast<std::size_t>(found[0].data() - text.data()) + found[0].size() : text.size();
+    if (lines.all_ascii(from, to)) {
+      if (matched) take_match(text, found, p_.ascii_user_groups, with_groups, match);
+      return matched;
+    }
+  }
+  return find_marked(text, from, match, with_groups);
+}
+
+bool SearchRegex::find_marked(std::string_view text, std::size_t from, RegexMatch& match, bool with_groups) const {
+  const int wanted = with_groups || !p_.boundary_groups.empty() ? p_.exact->NumberOfCapturingGroups() + 1 : 1;
   // Search calls this once per candidate line, mostly for the whole match
   // alone, which needs no allocation.
   re2::StringPiece whole;
   std::vector<re2::StringPiece> groups(wanted > 1 ? static_cast<std::size_t>(wanted) : 0);
   re2::StringPiece* found = wanted > 1 ? groups.data() : &whole;
   while (from <= text.size()) {
-    if (!exact_->Match(text, from, text.size(), RE2::UNANCHORED, found, wanted)) return false;
+    if (!p_.exact->Match(text, from, text.size(), RE2::UNANCHORED, found, wanted)) return false;
     const auto start = static_cast<std::size_t>(found[0].data() - text.data());
-    // Each \b or \B is an empty group; its position is checked with Unicode
-    // word characters. A refused candidate moves the search one character
-    // on, so when the pattern could match differently at the same place
-    // (\b inside an alternation or a repetition) that other way is missed;
-    // a literal query with "whole word" has only one way and is exact.
+    // Elsewhere each \b or \B is an empty group whose position is checked
+    // with Unicode word characters. A refused candidate moves the search
+    // one character on, so where the pattern could match differently at
+    // the same place (\b after a lazy repetition, or inside an alternation
+    // or a repetition) that other way is missed on such lines; a literal
+    // query with "whole word" has only one way and is exact.
     bool accepted = true;
-    for (std::size_t k = 0; k < boundary_groups_.size() && accepted; ++k) {
-      const re2::StringPiece& marker = found[static_cast<std::size_t>(boundary_groups_[k])];
+    for (std::size_t k = 0; k < p_.boundary_groups.size() && accepted; ++k) {
+      const re2::StringPiece& marker = found[static_cast<std::size_t>(p_.boundary_groups[k])];
       if (marker.data() == nullptr) continue;
       const auto at = static_cast<std::size_t>(marker.data() - text.data());
-      accepted = is_word_boundary(text, at) == boundary_wanted_[k];
+      accepted = is_word_boundary(text, at) == p_.boundary_wanted[k];
     }
     if (accepted) {
-      match.start = start;
-      match.end = start + found[0].size();
-      match.groups.clear();
-      if (with_groups) {
-        for (const int index : user_groups_) {
-          const re2::StringPiece& group = found[static_cast<std::size_t>(index)];
-          match.groups.emplace_back(group.data(), group.size());
-        }
-      }
+      take_match(text, found, p_.user_groups, with_groups, match);
       return true;
     }
     if (start >= text.size()) return false;
@@ -409,14 +477,29 @@ Result<SearchRegex> build_search_regex(std::string_view query, bool case_sensiti
   std::string text = is_regex ? std::string(query) : RE2::QuoteMeta(query);
   if (whole_word) text = "\\b(?:" + text + ")\\b";
   Translation translation = translate(text);
-  auto exact = std::make_unique<RE2>(translation.exact, options(case_sensitive));
-  if (!exact->ok()) return fail(error::kInvalidRegex, one_line(exact->error()));
-  auto filter = std::make_unique<RE2>(translation.filter, options(case_sensitive));
-  if (!filter->ok()) return fail(error::kInvalidRegex, one_line(filter->error()));
-  return SearchRegex(std::move(exact), std::move(filter), std::move(translation.boundary_groups),
-                     std::move(translation.boundary_wanted), std::move(translation.user_groups),
-                     !is_regex, whole_word, !is_regex && case_sensitive ? std::string(query) : std::string(),
-                     required_ascii(query, case_sensitive, is_regex, translation.exact));
+  SearchRegexParts parts;
+  parts.exact = std::make_unique<RE2>(translation.exact, options(case_sensitive));
+  if (!parts.exact->ok()) return fail(error::kInvalidRegex, one_line(parts.exact->error()));
+  parts.line_filter = std::make_unique<RE2>(translation.filter, options(case_sensitive));
+  if (!parts.line_filter->ok()) return fail(error::kInvalidRegex, one_line(parts.line_filter->error()));
+  if (!translation.boundary_groups.empty()) {
+    parts.ascii_exact = std::make_unique<RE2>(translation.ascii, options(case_sensitive));
+    if (!parts.ascii_exact->ok()) return fail(error::kInvalidRegex, one_line(parts.ascii_exact->error()));
+  }
+  // Without the marker groups before it, each of the query's groups has a smaller number.
+  for (const int group : translation.user_groups) {
+    const auto markers_before = std::count_if(translation.boundary_groups.begin(), translation.boundary_groups.end(),
+                                              [group](int marker) { return marker < group; });
+    parts.ascii_user_groups.push_back(group - static_cast<int>(markers_before));
+  }
+  parts.required_ascii = required_ascii(query, case_sensitive, is_regex, translation.exact);
+  parts.boundary_groups = std::move(translation.boundary_groups);
+  parts.boundary_wanted = std::move(translation.boundary_wanted);
+  parts.user_groups = std::move(translation.user_groups);
+  parts.is_literal = !is_regex;
+  parts.whole_word = whole_word;
+  if (!is_regex && case_sensitive) parts.exact_bytes = std::string(query);
+  return SearchRegex(std::move(parts));
 }
 
 }  // namespace ovek

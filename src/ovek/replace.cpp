@@ -85,7 +85,8 @@ ReplacedText replace_in_text(std::string_view text, const SearchRegex& pattern, 
   std::size_t from = 0;
   std::size_t last_end = std::string_view::npos;
   std::uint32_t ordinal = 0;
-  while (from <= text.size() && pattern.find(text, from, match, is_regex)) {
+  AsciiLines ascii(text);
+  while (from <= text.size() && pattern.find(text, from, match, is_regex, ascii)) {
     if (match.start == match.end && match.start == last_end) {
       // An empty match right where the last one ended does not count.
       std::size_t length = 1;

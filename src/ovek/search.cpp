@@ -261,8 +261,9 @@ class FileSearch {
   // Matches the line whose text is bytes [line_start, line_end).
   void match_line(std::size_t line_start, std::size_t line_end, std::uint32_t budget) {
     const std::string_view text = bytes_.substr(line_start, line_end - line_start);
+    AsciiLines ascii(text);
     std::size_t from = 0;
-    while (from <= text.size() && regex_.find(text, from, match_, false)) {
+    while (from <= text.size() && regex_.find(text, from, match_, false, ascii)) {
       if (match_.start == match_.end) {
         // Empty matches are not results; one right after a match is not
         // even a match, and the search resumes a character further on.
