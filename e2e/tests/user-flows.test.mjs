@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { choosePath } from '../lib/file-chooser.mjs';
-import { launchApp, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
+import { launchApp, run, saveArtifactsOnFailure, visibleWindows, waitFor } from '../lib/harness.mjs';
 
 let app;
 afterEach(saveArtifactsOnFailure(() => app));
@@ -49,12 +49,24 @@ describe('user flows through the real dialogs', () => {
     for (const key of text) await app.browser.keys(key === '\n' ? 'Enter' : key);
   }
 
-  async function answerQuestion(fileName, button) {
+  // Menu accelerators belong to the window, not the page: pressed as the system would.
+  async function pressKeys(keys) {
+    const [id] = await visibleWindows(app.env);
+    await run('xdotool', ['windowactivate', '--sync', id], { env: app.env });
+    await run('xdotool', ['key', '--clearmodifiers', keys], { env: app.env });
+  }
+
+  async function waitForQuestion(fileName) {
     const dialog = await $('[data-testid="unsaved-dialog"]');
     // The question fades in: its texts read as empty until it shows.
     await dialog.$('h2').waitForDisplayed({ timeout: 5000 });
     assert.equal(await dialog.$('h2').getText(), 'Unsaved changes');
     assert.equal(await dialog.$('p').getText(), `"${fileName}" has unsaved changes. Do you want to save them?`);
+    return dialog;
+  }
+
+  async function answerQuestion(fileName, button) {
+    const dialog = await waitForQuestion(fileName);
     await dialog.$(`button=${button}`).click();
     await dialog.waitForExist({ reverse: true, timeout: 5000 });
   }
@@ -99,7 +111,7 @@ describe('user flows through the real dialogs', () => {
     await $(`[data-testid="tree-row"][data-path="${draft}"]`).waitForExist({ timeout: 10000 });
   });
 
-  test('closing a dirty tab asks first: Cancel keeps the tab and its edits, Discard closes it and drops them', async () => {
+  test('closing a dirty tab asks first: the question takes the keys, Escape or Cancel keeps the tab and its edits, Discard closes it and drops them', async () => {
     const notes = join(ws, 'notes.md');
     const edited = `${originals['notes.md']}An edit.`;
     await openFromTree('notes.md');
@@ -108,6 +120,19 @@ describe('user flows through the real dialogs', () => {
     await waitForText(edited);
     await waitForSaveState('Unsaved');
     await $(`${tabSelector(notes)} [data-testid="tab-dirty"]`).waitForExist({ timeout: 5000 });
+
+    // Keys typed after Ctrl+W reach the question, not the text behind it; Escape answers Cancel
+    // and the keys go back to the text.
+    await pressKeys('ctrl+w');
+    const dialog = await waitForQuestion('notes.md');
+    const focusedButton = () => app.browser.execute(() => document.activeElement?.closest('[data-testid="unsaved-dialog"]') ? document.activeElement.textContent.trim() : null);
+    await waitFor(async () => (await focusedButton()) === 'Cancel', { what: 'Cancel to take the focus' });
+    await app.browser.keys('x');
+    await app.browser.keys('Escape');
+    await dialog.waitForExist({ reverse: true, timeout: 5000 });
+    await waitFor(() => app.browser.execute(() => document.activeElement?.closest('.monaco-editor') !== null), { what: 'the editor to take the focus back' });
+    assert.equal(await editorText(), edited);
+    assert.equal(await activeTab(), notes);
 
     await $(`${tabSelector(notes)} button[aria-label="Close"]`).click();
     await answerQuestion('notes.md', 'Cancel');
