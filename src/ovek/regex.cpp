@@ -393,17 +393,17 @@ bool AsciiLines::all_ascii(std::size_t from, std::size_t to) {
   return other_start_ > to;
 }
 
-SearchRegex::SearchRegex(SearchRegexParts parts) : p_(std::move(parts)) {}
+SearchRegex::SearchRegex(SearchRegexParts parts) : parts_(std::move(parts)) {}
 SearchRegex::SearchRegex(SearchRegex&&) noexcept = default;
 SearchRegex& SearchRegex::operator=(SearchRegex&&) noexcept = default;
 SearchRegex::~SearchRegex() = default;
 
 int SearchRegex::named_group(std::string_view name) const {
-  const auto& named = p_.exact->NamedCapturingGroups();
+  const auto& named = parts_.exact->NamedCapturingGroups();
   const auto found = named.find(std::string(name));
   if (found == named.end()) return -1;
-  const auto position = std::find(p_.user_groups.begin(), p_.user_groups.end(), found->second);
-  return static_cast<int>(position - p_.user_groups.begin());
+  const auto position = std::find(parts_.user_groups.begin(), parts_.user_groups.end(), found->second);
+  return static_cast<int>(position - parts_.user_groups.begin());
 }
 
 bool SearchRegex::find(std::string_view text, std::size_t from, RegexMatch& match, bool with_groups,
@@ -413,16 +413,16 @@ bool SearchRegex::find(std::string_view text, std::size_t from, RegexMatch& matc
   // place. Its answer is taken when every line from `from` to the end of
   // its match is ASCII (a pattern that matches across lines is judged by
   // those lines only).
-  if (p_.ascii_exact && lines.all_ascii(from, from)) {
-    const int wanted = with_groups ? p_.ascii_exact->NumberOfCapturingGroups() + 1 : 1;
+  if (parts_.ascii_exact && lines.all_ascii(from, from)) {
+    const int wanted = with_groups ? parts_.ascii_exact->NumberOfCapturingGroups() + 1 : 1;
     re2::StringPiece whole;
     std::vector<re2::StringPiece> groups(wanted > 1 ? static_cast<std::size_t>(wanted) : 0);
     re2::StringPiece* found = wanted > 1 ? groups.data() : &whole;
-    const bool matched = p_.ascii_exact->Match(text, from, text.size(), RE2::UNANCHORED, found, wanted);
+    const bool matched = parts_.ascii_exact->Match(text, from, text.size(), RE2::UNANCHORED, found, wanted);
     const std::size_t to =
         matched ? static_cast<std::size_t>(found[0].data() - text.data()) + found[0].size() : text.size();
     if (lines.all_ascii(from, to)) {
-      if (matched) take_match(text, found, p_.ascii_user_groups, with_groups, match);
+      if (matched) take_match(text, found, parts_.ascii_user_groups, with_groups, match);
       return matched;
     }
   }
@@ -430,14 +430,14 @@ bool SearchRegex::find(std::string_view text, std::size_t from, RegexMatch& matc
 }
 
 bool SearchRegex::find_marked(std::string_view text, std::size_t from, RegexMatch& match, bool with_groups) const {
-  const int wanted = with_groups || !p_.boundary_groups.empty() ? p_.exact->NumberOfCapturingGroups() + 1 : 1;
+  const int wanted = with_groups || !parts_.boundary_groups.empty() ? parts_.exact->NumberOfCapturingGroups() + 1 : 1;
   // Search calls this once per candidate line, mostly for the whole match
   // alone, which needs no allocation.
   re2::StringPiece whole;
   std::vector<re2::StringPiece> groups(wanted > 1 ? static_cast<std::size_t>(wanted) : 0);
   re2::StringPiece* found = wanted > 1 ? groups.data() : &whole;
   while (from <= text.size()) {
-    if (!p_.exact->Match(text, from, text.size(), RE2::UNANCHORED, found, wanted)) return false;
+    if (!parts_.exact->Match(text, from, text.size(), RE2::UNANCHORED, found, wanted)) return false;
     const auto start = static_cast<std::size_t>(found[0].data() - text.data());
     // Elsewhere each \b or \B is an empty group whose position is checked
     // with Unicode word characters. A refused candidate moves the search
@@ -446,14 +446,14 @@ bool SearchRegex::find_marked(std::string_view text, std::size_t from, RegexMatc
     // or a repetition) that other way is missed on such lines; a literal
     // query with "whole word" has only one way and is exact.
     bool accepted = true;
-    for (std::size_t k = 0; k < p_.boundary_groups.size() && accepted; ++k) {
-      const re2::StringPiece& marker = found[static_cast<std::size_t>(p_.boundary_groups[k])];
+    for (std::size_t k = 0; k < parts_.boundary_groups.size() && accepted; ++k) {
+      const re2::StringPiece& marker = found[static_cast<std::size_t>(parts_.boundary_groups[k])];
       if (marker.data() == nullptr) continue;
       const auto at = static_cast<std::size_t>(marker.data() - text.data());
-      accepted = is_word_boundary(text, at) == p_.boundary_wanted[k];
+      accepted = is_word_boundary(text, at) == parts_.boundary_wanted[k];
     }
     if (accepted) {
-      take_match(text, found, p_.user_groups, with_groups, match);
+      take_match(text, found, parts_.user_groups, with_groups, match);
       return true;
     }
     if (start >= text.size()) return false;

@@ -81,28 +81,28 @@ class SearchRegex {
   // Matches a superset of what `find` matches line by line, run over a whole
   // buffer at once: line feeds end lines, "^"/"$" anchor at each line and the
   // word-boundary checks are left out.
-  const re2::RE2& line_filter() const { return *p_.line_filter; }
+  const re2::RE2& line_filter() const { return *parts_.line_filter; }
 
   // A literal query matches in one way only at each place, so a line
   // filter match is a match exactly when it lies within one line (and,
   // with "whole word", both its ends are word boundaries there).
-  bool is_literal() const { return p_.is_literal; }
-  bool whole_word() const { return p_.whole_word; }
+  bool is_literal() const { return parts_.is_literal; }
+  bool whole_word() const { return parts_.whole_word; }
   // The bytes a case-sensitive literal query matches; empty otherwise.
-  std::string_view exact_bytes() const { return p_.exact_bytes; }
+  std::string_view exact_bytes() const { return parts_.exact_bytes; }
   // Lower-case ASCII text that every match contains, ignoring ASCII case;
   // empty when there is none. For a literal query it is the whole query.
-  std::string_view required_ascii() const { return p_.required_ascii; }
+  std::string_view required_ascii() const { return parts_.required_ascii; }
 
   // The query's numbered groups (group 0 included) and named groups.
-  std::size_t group_count() const { return p_.user_groups.size(); }
+  std::size_t group_count() const { return parts_.user_groups.size(); }
   // The index in RegexMatch::groups of the group called `name`, or -1.
   int named_group(std::string_view name) const;
 
  private:
   bool find_marked(std::string_view text, std::size_t from, RegexMatch& match, bool with_groups) const;
 
-  SearchRegexParts p_;
+  SearchRegexParts parts_;
 };
 
 // The pattern for a query: literal text escaped unless `is_regex`, wrapped
