@@ -43,6 +43,7 @@ void WatchManager::join_finished() {
     }
     std::erase(stopped_, nullptr);
   }
+  // Destroyed here, outside the lock; their threads have already ended.
 }
 
 }  // namespace ovek::watcher

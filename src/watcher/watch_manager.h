@@ -21,7 +21,7 @@ class WatchManager {
   WatchManager() = default;
   WatchManager(const WatchManager&) = delete;
   WatchManager& operator=(const WatchManager&) = delete;
-  // Ends every watch still running (their threads are joined).
+  // Ends every watch still running and joins every watch's thread, stopped ones included.
   ~WatchManager() = default;
 
   // Starts a watch whose events go to `channel` and answers its id; a
