@@ -37,7 +37,7 @@ class RecordingChannel : public lib::Channel {
   }
 
   // Later sends answer false, as when the page has gone.
-  void close() {
+  void close() override {
     std::lock_guard hold(mutex_);
     open_ = false;
   }

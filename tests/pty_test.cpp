@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +27,7 @@ namespace {
 using lib::Answer;
 using lib::Json;
 using testing::FakeApp;
+using testing::read_all;
 using testing::RecordingChannel;
 using testing::TempTree;
 using Messages = std::vector<Json>;
@@ -38,6 +43,31 @@ std::string output_of(const Messages& messages) {
 }
 
 bool ended(const Messages& messages) { return !messages.empty() && messages.back()["type"] == "exit"; }
+
+// `size` bytes of numbered lines, different for every `chunk`, so bytes out of order show.
+std::string numbered_lines(int chunk, std::size_t size) {
+  std::string text;
+  text.reserve(size + 64);
+  for (int line = 0; text.size() < size; ++line) {
+    char numbered[64];
+    std::snprintf(numbered, sizeof numbered, "chunk %04d line %06d of input that waits\n", chunk, line);
+    text += numbered;
+  }
+  text.resize(size);
+  return text;
+}
+
+// Runs `steps` on a thread of its own. Steps still running after a while
+// (far longer than they take) are taken as hung: the test fails and
+// `unblock` lets them end.
+void expect_no_hang(const std::function<void()>& steps, const std::function<void()>& unblock) {
+  auto done = std::async(std::launch::async, steps);
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "a command waited for a terminal that does not read";
+    unblock();
+  }
+  done.get();
+}
 
 // A process that is gone, or a zombie nobody reaps in this container.
 bool process_ended(pid_t pid) {
@@ -252,6 +282,105 @@ TEST_F(Pty, AClosedChannelStopsMessagesButTheSessionStillEnds) {
   }
   EXPECT_EQ(list(), Json::array());
   EXPECT_LE(events->messages().size(), before + 1);
+}
+
+// A program that reads none of its input until the test opens the gate,
+// then copies everything it reads, unchanged, to a file.
+class PtyInputThatWaits : public Pty {
+ protected:
+  std::uint32_t start_reader_behind_gate() {
+    const std::string script = home_.file(
+        "gate.sh", "#!/bin/sh\nstty raw -echo\necho ready\nwhile [ ! -e '" + gate_ + "' ]; do sleep 0.05; done\n" +
+                       "exec cat > '" + received_ + "'\n");
+    chmod(script.c_str(), 0755);
+    const auto id = create({{"shell", script}});
+    wait_output(*channel(), "ready");
+    return id;
+  }
+
+  void open_gate() const { std::ofstream opened(gate_); }
+
+  // Waits until the program has copied `size` bytes; answers what it copied.
+  std::string received(std::size_t size) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto copied = [&] {
+      std::error_code missing;
+      const auto bytes = std::filesystem::file_size(received_, missing);
+      return missing ? 0 : bytes;
+    };
+    while (copied() < size && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return read_all(received_);
+  }
+
+  const std::string gate_ = home_.path("gate");
+  const std::string received_ = home_.path("received");
+};
+
+TEST_F(PtyInputThatWaits, WritesReturnAtOnceAndArriveInOrderOnceTheProgramReads) {
+  const auto id = start_reader_behind_gate();
+  const std::string other = home_.file("other.md", "answered");
+  std::string sent;
+  expect_no_hang(
+      [&] {
+        for (int chunk = 0; chunk < 64; ++chunk) {
+          const std::string data = numbered_lines(chunk, 64 * 1024);
+          write(id, data);
+          sent += data;
+        }
+        // Another command is answered while the input still waits.
+        EXPECT_EQ(value_of(call("fs_read_file", {{"path", other}})), "answered");
+      },
+      [&] { open_gate(); });
+  open_gate();
+  const std::string copied = received(sent.size());
+  ASSERT_EQ(copied.size(), sent.size());
+  EXPECT_TRUE(copied == sent) << "the input arrived out of order";
+}
+
+// The queue is bounded; a write that does not fit is refused whole, and what
+// was accepted before it still arrives complete and in order.
+TEST_F(PtyInputThatWaits, AWriteThatDoesNotFitIsRefusedWhole) {
+  const auto id = start_reader_behind_gate();
+  constexpr std::size_t kChunk = 1 << 20;
+  std::string accepted;
+  std::string refusal;
+  expect_no_hang(
+      [&] {
+        for (int chunk = 0; chunk < 40 && refusal.empty(); ++chunk) {
+          const std::string data = numbered_lines(chunk, kChunk);
+          const Answer answer = call("pty_write", {{"id", id}, {"data", data}});
+          if (const auto* rejection = std::get_if<lib::Rejection>(&answer)) {
+            refusal = rejection->text;
+          } else {
+            accepted += data;
+          }
+        }
+      },
+      [&] { open_gate(); });
+  EXPECT_EQ(refusal, "write failed: No buffer space available (os error 105)");
+  // The terminal itself holds far less than one chunk.
+  EXPECT_GE(accepted.size(), kInputQueueLimitBytes - kChunk);
+  EXPECT_LE(accepted.size(), kInputQueueLimitBytes + kChunk);
+  open_gate();
+  const std::string copied = received(accepted.size());
+  ASSERT_EQ(copied.size(), accepted.size());
+  EXPECT_TRUE(copied == accepted) << "the input arrived out of order";
+}
+
+TEST_F(PtyInputThatWaits, KillEndsASessionWithInputStillQueued) {
+  const auto id = start_reader_behind_gate();
+  auto events = channel();
+  expect_no_hang(
+      [&] {
+        for (int chunk = 0; chunk < 4; ++chunk) write(id, numbered_lines(chunk, 1 << 20));
+        EXPECT_EQ(value_of(call("pty_kill", {{"id", id}})), Json(nullptr));
+      },
+      [&] { open_gate(); });
+  EXPECT_EQ(wait_end(*events).back().dump(), R"({"type":"exit","code":1})");
+  EXPECT_EQ(list(), Json::array());
+  EXPECT_FALSE(std::filesystem::exists(received_));
 }
 
 TEST_F(Pty, UnknownSessionsAndBadArguments) {

@@ -2,8 +2,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +34,56 @@ bool names(const Json& message, const std::set<std::string>& kinds, const std::s
   }
   return false;
 }
+
+// A page that has stopped taking messages: a send waits until the test lets
+// it go or, when `close_frees`, until the channel is closed.
+class StalledChannel : public Channel {
+ public:
+  explicit StalledChannel(bool close_frees) : close_frees_(close_frees) {}
+
+  bool send(const Json& message) override {
+    std::unique_lock hold(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return released_ || (closed_ && close_frees_); });
+    --waiting_;
+    if (!closed_) delivered_.push_back(message);
+    changed_.notify_all();
+    return !closed_;
+  }
+
+  void close() override {
+    std::lock_guard hold(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+  void release() {
+    std::lock_guard hold(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  // Waits until as many sends as `count` are waiting; answers whether that happened.
+  bool wait_senders(int count) {
+    std::unique_lock hold(mutex_);
+    return changed_.wait_for(hold, std::chrono::seconds(10), [&] { return waiting_ == count; });
+  }
+
+  std::vector<Json> delivered() {
+    std::lock_guard hold(mutex_);
+    return delivered_;
+  }
+
+ private:
+  const bool close_frees_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool released_ = false;
+  bool closed_ = false;
+  std::vector<Json> delivered_;
+};
 
 class Watches : public testing::CommandFixture {
  protected:
@@ -201,6 +255,32 @@ TEST_F(Watches, StopEndsTheEventsAndASecondStopFindsNothing) {
 
   EXPECT_EQ(rejection("watch_stop", {{"id", stopped_id}}), "watcher not found");
   EXPECT_EQ(rejection("watch_stop", {{"id", 4000}}), "watcher not found");
+}
+
+// The watch's thread waits in a send to a page that is behind: the stop
+// answers without waiting for it, and nothing is delivered after it.
+TEST_F(Watches, StopAnswersWhileThePageIsStalled) {
+  for (const bool close_frees : {true, false}) {
+    SCOPED_TRACE(close_frees ? "closing frees the sender" : "only the page frees the sender");
+    const auto stalled = std::make_shared<StalledChannel>(close_frees);
+    const auto started = watches_.start(tree_.root(), true, stalled);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    tree_.file(close_frees ? "first.md" : "second.md", "x");
+    ASSERT_TRUE(stalled->wait_senders(1));
+
+    auto stopped = std::async(std::launch::async, [&] { return call("watch_stop", {{"id", *started}}); });
+    if (stopped.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "watch_stop waited for the stalled page";
+      stalled->release();
+    }
+    EXPECT_TRUE(std::holds_alternative<Json>(stopped.get()));
+    if (close_frees) {
+      EXPECT_TRUE(stalled->wait_senders(0));
+    }
+    stalled->release();
+    EXPECT_TRUE(stalled->wait_senders(0));
+    EXPECT_EQ(stalled->delivered(), std::vector<Json>());
+  }
 }
 
 TEST_F(Watches, PathsAreReportedWithSymbolicLinksResolved) {

@@ -27,6 +27,9 @@ class Channel {
   // sent next arrives after them; false once the page can no longer receive.
   // Channels that deliver at once have nothing to wait for.
   virtual bool wait_handled() { return true; }
+  // The producer is done: a send that waits returns, later sends answer
+  // false, and messages not yet delivered are dropped.
+  virtual void close() = 0;
 };
 
 }  // namespace ovek::lib

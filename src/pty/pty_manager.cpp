@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <deque>
+#include <expected>
 #include <mutex>
 #include <system_error>
 
@@ -22,11 +25,52 @@ constexpr std::size_t kReadSize = 8192;
 // How long a shell may take to end after its terminal was hung up.
 constexpr int kHangUpGraceMs = 3000;
 
+// Writes what the terminal takes now without waiting; answers how much, or the error number.
+std::expected<std::size_t, int> write_now(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+    } else if (count == 0 || errno == EAGAIN) {
+      break;
+    } else if (errno != EINTR) {
+      return std::unexpected(errno);
+    }
+  }
+  return written;
+}
+
 struct Session {
   std::string shell;
-  util::UniqueFd master;   // writes and resizes; closed when the session leaves the table
+  util::UniqueFd master;   // non-blocking; writes and resizes; closed when the session leaves the table
   pid_t pid = -1;          // never reaped while the session is in the table, so signals reach the shell
   util::UniqueFd hang_up;  // closing it tells the reader the terminal is being closed
+  util::UniqueFd input_queued;  // an eventfd the reader waits on; counted up when `input` fills
+  // Written input the terminal has not taken yet, in order; the front's first
+  // `input_offset` bytes are already passed on.
+  std::deque<std::string> input{};
+  std::size_t input_offset = 0;
+  std::size_t input_bytes = 0;
+
+  // Passes queued input on as far as the terminal takes it; answers whether some still waits.
+  bool pass_on_input() {
+    while (!input.empty()) {
+      const auto written = write_now(master.get(), std::string_view(input.front()).substr(input_offset));
+      // The terminal is closing; its reader will see the output end.
+      if (!written) {
+        input.clear();
+        input_offset = input_bytes = 0;
+        return false;
+      }
+      input_bytes -= *written;
+      input_offset += *written;
+      if (input_offset < input.front().size()) return true;
+      input.pop_front();
+      input_offset = 0;
+    }
+    return false;
+  }
 };
 
 Json shell_message(const shell_integration::ShellEvent& event) {
@@ -75,6 +119,33 @@ std::optional<std::uint32_t> reap(pid_t pid) {
   return 1;
 }
 
+// The descriptors that tie a session's table entry to its reader thread.
+struct SessionLinks {
+  util::UniqueFd terminal;  // the reader's own descriptor of the master side
+  util::UniqueFd hung_up;  // the hang-up pipe's reading end, the reader's
+  util::UniqueFd hang_up;  // its writing end, the table's
+  util::UniqueFd input_queued_reader;
+  util::UniqueFd input_queued_writer;
+};
+
+// Answers the error number of the first step that failed.
+std::expected<SessionLinks, int> link_session(int master) {
+  SessionLinks links;
+  links.terminal = util::UniqueFd(fcntl(master, F_DUPFD_CLOEXEC, 0));
+  if (!links.terminal) return std::unexpected(errno);
+  int hang_up_ends[2];
+  if (pipe2(hang_up_ends, O_CLOEXEC) != 0) return std::unexpected(errno);
+  links.hung_up = util::UniqueFd(hang_up_ends[0]);
+  links.hang_up = util::UniqueFd(hang_up_ends[1]);
+  links.input_queued_reader = util::UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!links.input_queued_reader) return std::unexpected(errno);
+  links.input_queued_writer = util::UniqueFd(fcntl(links.input_queued_reader.get(), F_DUPFD_CLOEXEC, 0));
+  if (!links.input_queued_writer) return std::unexpected(errno);
+  // Shared with the reader's descriptor, which only reads once poll says so.
+  if (fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK) != 0) return std::unexpected(errno);
+  return links;
+}
+
 }  // namespace
 
 struct PtyManager::Table {
@@ -86,6 +157,12 @@ struct PtyManager::Table {
     std::lock_guard hold(mutex);
     sessions.erase(id);
   }
+
+  bool pass_on_input(std::uint32_t id) {
+    std::lock_guard hold(mutex);
+    const auto session = sessions.find(id);
+    return session != sessions.end() && session->second.pass_on_input();
+  }
 };
 
 // The reader thread of one session: owns the reading end of the terminal and
@@ -95,6 +172,7 @@ struct PtyManager::Reader {
   std::uint32_t id;
   util::UniqueFd terminal;
   util::UniqueFd hung_up;  // readable once the session left the table by pty_kill or shutdown
+  util::UniqueFd input_queued;
   pid_t pid;
   util::UniqueFd process;
   EventSink sink;
@@ -119,13 +197,30 @@ struct PtyManager::Reader {
     table->finished.push_back(id);
   }
 
-  // Sends the output until it ends; answers true when hung up instead.
+  // Sends the output until it ends, and passes queued input on whenever the
+  // terminal can take more; answers true when hung up instead.
   bool stream_output() {
     shell_integration::ShellIntegration parser;
     std::string buffer(kReadSize, '\0');
+    bool input_waits = false;
     while (true) {
-      const int ready = wait_ready({terminal.get(), hung_up.get()}, -1);
-      if (ready != 0) return ready == 1;
+      const short terminal_events = POLLIN | (input_waits ? POLLOUT : 0);
+      pollfd polled[3] = {{terminal.get(), terminal_events, 0}, {hung_up.get(), POLLIN, 0}, {input_queued.get(), POLLIN, 0}};
+      if (poll(polled, 3, -1) < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (polled[2].revents != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t drained = read(input_queued.get(), &count, sizeof count);
+        input_waits = true;
+      }
+      if (polled[0].revents & POLLOUT) input_waits = table->pass_on_input(id);
+      // Output that is ready is read before a hang-up is noticed.
+      if ((polled[0].revents & ~POLLOUT) == 0) {
+        if (polled[1].revents != 0) return true;
+        continue;
+      }
       const ssize_t count = read(terminal.get(), buffer.data(), buffer.size());
       if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       // End of output; once the shell and its children are gone the terminal reports EIO.
@@ -170,25 +265,26 @@ Result<std::uint32_t> PtyManager::create(TerminalSize size, const std::optional<
   join_finished_readers();
   auto spawned = spawn_shell(choose_shell(shell), size, cwd);
   if (!spawned) return std::unexpected(std::move(spawned.error()));
-  const int terminal = fcntl(spawned->master.get(), F_DUPFD_CLOEXEC, 0);
-  int hang_up_ends[2];
-  if (terminal < 0 || pipe2(hang_up_ends, O_CLOEXEC) != 0) {
-    const int error_number = errno;
-    if (terminal >= 0) close(terminal);
+  auto links = link_session(spawned->master.get());
+  if (!links) {
     ::kill(spawned->pid, SIGKILL);
     reap(spawned->pid);
-    return fail("clone_reader failed", util::os_error_text(error_number));
+    return fail("clone_reader failed", util::os_error_text(links.error()));
   }
   const std::uint32_t id = next_id_.fetch_add(1);
   const pid_t pid = spawned->pid;
   {
     std::lock_guard hold(table_->mutex);
-    table_->sessions.emplace(id, Session{spawned->shell, std::move(spawned->master), pid,
-                                         util::UniqueFd(hang_up_ends[1])});
+    table_->sessions.emplace(id, Session{.shell = spawned->shell,
+                                         .master = std::move(spawned->master),
+                                         .pid = pid,
+                                         .hang_up = std::move(links->hang_up),
+                                         .input_queued = std::move(links->input_queued_writer)});
   }
   try {
-    readers_.emplace(id, std::thread(Reader{table_, id, util::UniqueFd(terminal), util::UniqueFd(hang_up_ends[0]), pid,
-                                            std::move(spawned->process), std::move(sink)}));
+    readers_.emplace(id, std::thread(Reader{table_, id, std::move(links->terminal), std::move(links->hung_up),
+                                            std::move(links->input_queued_reader), pid, std::move(spawned->process),
+                                            std::move(sink)}));
   } catch (const std::system_error& failure) {
     table_->erase(id);
     ::kill(-pid, SIGKILL);
@@ -202,14 +298,24 @@ Result<void> PtyManager::write(std::uint32_t id, std::string_view data) {
   std::lock_guard hold(table_->mutex);
   const auto session = table_->sessions.find(id);
   if (session == table_->sessions.end()) return fail("session not found");
-  std::size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t count = ::write(session->second.master.get(), data.data() + written, data.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return fail("write failed", util::os_error_text(errno));
-    }
-    written += static_cast<std::size_t>(count);
+  Session& target = session->second;
+  if (target.input_bytes + data.size() > kInputQueueLimitBytes) {
+    return fail("write failed", util::os_error_text(ENOBUFS));
+  }
+  // Input already waiting goes first.
+  if (target.input.empty()) {
+    const auto written = write_now(target.master.get(), data);
+    if (!written) return fail("write failed", util::os_error_text(written.error()));
+    data.remove_prefix(*written);
+    if (data.empty()) return {};
+  }
+  const bool was_empty = target.input.empty();
+  target.input.emplace_back(data);
+  target.input_bytes += data.size();
+  if (was_empty) {
+    const std::uint64_t one = 1;
+    // Adding one to an eventfd cannot fail before its count nears 2^64.
+    [[maybe_unused]] const ssize_t signalled = ::write(target.input_queued.get(), &one, sizeof one);
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +25,9 @@ namespace ovek::pty {
 // is behind.
 using EventSink = std::function<bool(const nlohmann::ordered_json&)>;
 
+// How much written input one session holds while its terminal takes none.
+inline constexpr std::size_t kInputQueueLimitBytes = 16 << 20;
+
 struct PtySessionInfo {
   std::uint32_t id = 0;
   std::string shell;
@@ -44,10 +48,15 @@ class PtyManager {
 
   Result<std::uint32_t> create(TerminalSize size, const std::optional<std::string>& cwd,
                                const std::optional<std::string>& shell, EventSink sink);
+  // Never waits for the terminal: what it cannot take now is queued, and the
+  // session's reader passes it on in order as the terminal takes more. A
+  // write that, with the input still queued, exceeds kInputQueueLimitBytes
+  // is refused whole: "write failed: No buffer space available (os error 105)".
   Result<void> write(std::uint32_t id, std::string_view data);
   Result<void> resize(std::uint32_t id, TerminalSize size);
-  // Sends SIGHUP and closes the session's terminal; its reader then hangs the
-  // terminal up and ends the shell as shutdown does.
+  // Sends SIGHUP and closes the session's terminal, dropping its queued
+  // input; its reader then hangs the terminal up and ends the shell as
+  // shutdown does.
   Result<void> kill(std::uint32_t id);
   std::vector<PtySessionInfo> list();
 

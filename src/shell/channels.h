@@ -26,10 +26,10 @@ class PageChannel : public lib::Channel, public std::enable_shared_from_this<Pag
   PageChannel(std::uint32_t id, ChannelHub& hub) : id_(id), hub_(hub) {}
   bool send(const lib::Json& message) override;
   bool wait_handled() override;
+  void close() override;
 
  private:
   friend class ChannelHub;
-  void close();
 
   const std::uint32_t id_;
   ChannelHub& hub_;

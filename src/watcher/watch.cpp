@@ -97,7 +97,10 @@ Result<std::unique_ptr<Watch>> Watch::start(const std::string& path, bool recurs
       return watch_failed(util::os_error_text(error_number));
     }
   }
-  watch->thread_ = std::thread([raw = watch.get()] { raw->run(); });
+  watch->thread_ = std::thread([raw = watch.get()] {
+    raw->run();
+    raw->finished_ = true;
+  });
   return watch;
 }
 
@@ -106,11 +109,16 @@ Watch::Watch(util::UniqueFd inotify, util::UniqueFd wake, std::shared_ptr<lib::C
 
 Watch::~Watch() {
   if (!thread_.joinable()) return;
-  stopping_ = true;
+  stop();
+  thread_.join();
+}
+
+void Watch::stop() {
+  if (stopping_.exchange(true)) return;
+  channel_->close();
   const std::uint64_t one = 1;
   // One write to a fresh eventfd cannot fail.
   [[maybe_unused]] const ssize_t written = write(wake_.get(), &one, sizeof one);
-  thread_.join();
 }
 
 std::expected<int, int> Watch::add_folder(const std::string& folder) {

@@ -27,8 +27,15 @@ class Watch {
 
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
-  // Returns once the thread has ended: nothing is sent after that.
+  // Stops and returns once the thread has ended.
   ~Watch();
+
+  // Nothing is sent once this returns. The thread is told to end but not
+  // waited for: it may be in a send to a slow page, which the closed
+  // channel ends.
+  void stop();
+  // The thread has ended, so destroying the watch does not wait.
+  bool finished() const { return finished_; }
 
  private:
   Watch(util::UniqueFd inotify, util::UniqueFd wake, std::shared_ptr<lib::Channel> channel, bool recursive);
@@ -56,6 +63,7 @@ class Watch {
   // Watch descriptor → the folder's resolved path; the thread's alone once it runs.
   std::unordered_map<int, std::string> folders_;
   std::atomic<bool> stopping_ = false;
+  std::atomic<bool> finished_ = false;
   std::thread thread_;
 };
 
