@@ -26,20 +26,20 @@ if [ -n "$key" ]; then
 fi
 echo "package: $tarball"
 
-root=$work/deb
+# Staged where dpkg-shlibdeps expects a package's files, below a minimal source package.
+root=$work/source/debian/ovek
 DESTDIR=$root cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
 DESTDIR=$root cmake --install "$build" --prefix /usr --component packaged_program >/dev/null
 appstreamcli validate --no-net "$root/usr/share/metainfo/app.ovek.Ovek.metainfo.xml" >/dev/null
 
+mkdir -p "$root/DEBIAN"
+chmod 0755 "$root" "$root/DEBIAN"
 # dpkg-shlibdeps reads the source package's control file; this one names only what it needs.
-mkdir -p "$work/source/debian"
 printf 'Source: ovek\n\nPackage: ovek\nArchitecture: any\n' >"$work/source/debian/control"
-depends=$(cd "$work/source" && dpkg-shlibdeps -O "$root/usr/lib/ovek/ovek" | sed -n 's/^shlibs:Depends=//p')
+depends=$(cd "$work/source" && dpkg-shlibdeps -O debian/ovek/usr/lib/ovek/ovek | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "package: no dependencies found for the program" >&2; exit 1; }
 
 arch=$(dpkg --print-architecture)
-mkdir -p "$root/DEBIAN"
-chmod 0755 "$root" "$root/DEBIAN"
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: ovek
 Version: $version
