@@ -1,5 +1,9 @@
 # Two commands matter: `make run` and `make test`. Both install what is
 # missing (Debian packages, npm packages) before building.
+#
+# Build folders: build/ is the development build (`make run`'s ovek, the test suites, and
+# automation/ovek, the only program WebDriver can drive, for the end-to-end suite and the
+# benchmarks); build-release/ is what `make install` and `make package` ship.
 
 SHELL := /bin/bash
 JOBS ?= 2
@@ -9,6 +13,8 @@ PREFIX ?= /usr/local
 UPDATER_ENDPOINT ?=
 UPDATER_PUBLIC_KEY ?=
 UPDATER_CA_FILE ?=
+# The minisign secret key `make package` signs the release tarball with (optional).
+SIGNING_KEY ?=
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 APT_PACKAGES := build-essential cmake ninja-build pkg-config \
@@ -16,7 +22,8 @@ APT_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtest-dev libbenchmark-dev libre2-dev liburing-dev ripgrep \
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 openbox xdotool xclip imagemagick \
   clang libclang-rt-14-dev \
-  libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 cmark-gfm
+  libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 cmark-gfm \
+  dpkg-dev appstream
 
 BUILD := build
 BUILD_ASAN := build-asan
@@ -26,8 +33,9 @@ FUZZ_SECONDS ?= 60
 BUNDLE := dist/ovek/browser/index.html
 UI_SOURCES := $(shell find ui -path ui/node_modules -prune -o -type f -print 2>/dev/null)
 
-.PHONY: all run test build deps apt-deps node check-node core core-asan ui-bundle \
-  test-core test-core-asan test-ui test-e2e install bench bench-preview bench-editor bench-search-ui fuzz clean bundle-licenses
+.PHONY: all run test build deps apt-deps node check-node core core-asan ui-bundle release \
+  test-core test-core-asan test-ui test-e2e test-install install package \
+  bench bench-preview bench-editor bench-search-ui fuzz clean bundle-licenses
 
 all: build
 
@@ -63,7 +71,8 @@ bundle-licenses: core ui-bundle
 	install -D -m 644 $(BUILD)/licenses/third-party-licenses.txt dist/ovek/browser/licenses/third-party-licenses.txt
 
 core:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVEK_ALLOW_AUTOMATION=ON -DOVEK_UPDATER_TEST_SERVER=ON >/dev/null
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVEK_DEVELOPMENT=ON -DOVEK_ALLOW_AUTOMATION=ON \
+	  -DOVEK_UPDATER_TEST_SERVER=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 core-asan:
@@ -81,9 +90,9 @@ run: build
 	  echo "No display found. To run Ovek under a virtual display: xvfb-run -a make run"; exit 1; fi
 	./$(BUILD)/ovek
 
-test: build test-core test-core-asan test-ui test-e2e
+test: build test-core test-core-asan test-ui test-e2e test-install
 
-test-core: core
+test-core: core ui-bundle
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 test-core-asan: deps core-asan
@@ -95,12 +104,26 @@ test-ui: deps
 test-e2e: build
 	bash e2e/run.sh
 
-install: deps ui-bundle
-	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEK_ALLOW_AUTOMATION=OFF \
+# The release build: optimised, no automation, no fallback to the source tree's interface.
+release: deps ui-bundle
+	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEK_DEVELOPMENT=OFF \
+	  -DOVEK_ALLOW_AUTOMATION=OFF -DOVEK_UPDATER_TEST_SERVER=OFF \
 	  -DOVEK_UPDATER_ENDPOINT="$(UPDATER_ENDPOINT)" -DOVEK_UPDATER_PUBLIC_KEY="$(UPDATER_PUBLIC_KEY)" \
 	  -DOVEK_UPDATER_CA_FILE="$(UPDATER_CA_FILE)" >/dev/null
 	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target ovek third_party_licenses
+
+install: release
 	$(SUDO) cmake --install $(BUILD_RELEASE) --prefix $(PREFIX)
+
+# Installs the release build into a temporary prefix and starts it once under Xvfb.
+test-install: release
+	bash tools/smoke_installed.sh $(BUILD_RELEASE)
+
+# The Debian package (its program has no update address) and the release tarball the updater
+# accepts, in dist/; the tarball is signed when SIGNING_KEY names a minisign secret key.
+package: release
+	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target ovek_packaged
+	bash tools/package.sh $(BUILD_RELEASE) dist $(SIGNING_KEY)
 
 bench: deps
 	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEK_BUILD_BENCH=ON >/dev/null

@@ -5,8 +5,9 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here" || exit 1
 
-if [ ! -x ../build/ovek ]; then
-  echo "e2e: ../build/ovek is missing; build the app first" >&2
+# Only the automation build lets WebDriver drive the web view.
+if [ ! -x ../build/automation/ovek ]; then
+  echo "e2e: ../build/automation/ovek is missing; build it with 'make build'" >&2
   exit 1
 fi
 if [ ! -d node_modules ]; then

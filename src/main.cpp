@@ -38,6 +38,12 @@ ovek::Result<ovek::lib::AppConfig> materialise_on_helper_thread() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef OVEK_ALLOW_AUTOMATION
+  // WebKit reads these itself and then serves an unauthenticated inspector that can run script
+  // in the page; only the automation build may be inspected. Unset before any thread starts.
+  unsetenv("WEBKIT_INSPECTOR_SERVER");
+  unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+#endif
   auto config = materialise_on_helper_thread();
   if (!config) {
     std::fprintf(stderr, "ovek: creating the configuration failed: %s\n", config.error().c_str());

@@ -8,7 +8,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { remote } from 'webdriverio';
 
-export const binary = fileURLToPath(new URL('../../build/ovek', import.meta.url));
+// The automation build: the only program whose web view WebDriver may drive.
+export const binary = fileURLToPath(new URL('../../build/automation/ovek', import.meta.url));
 const recordExit = fileURLToPath(new URL('./record-exit.sh', import.meta.url));
 const busConfig = fileURLToPath(new URL('./session-bus.conf', import.meta.url));
 const artifacts = fileURLToPath(new URL('../artifacts/', import.meta.url));

@@ -22,18 +22,21 @@ std::filesystem::path user_folder(const char* base, const std::string& name) {
   return std::filesystem::path(base) / name;
 }
 
-// Installed, the bundle sits beside the binary; in a build tree it is the
-// interface's build output.
-std::optional<std::filesystem::path> find_bundle() {
+// The interface bundle sits beside the program; only a development build falls
+// back to the interface's build output in the source tree.
+Result<std::filesystem::path> find_bundle() {
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const auto beside = executable.parent_path() / "browser";
-    if (std::filesystem::is_regular_file(beside / "index.html", error)) return beside;
-  }
+  const auto beside = executable.parent_path() / "browser";
+  if (!error && std::filesystem::is_regular_file(beside / "index.html", error)) return beside;
+#ifdef OVEK_DEV_BUNDLE_DIR
   const std::filesystem::path development = OVEK_DEV_BUNDLE_DIR;
   if (std::filesystem::is_regular_file(development / "index.html", error)) return development;
-  return std::nullopt;
+  return std::unexpected("the interface bundle was not found (build it with 'make build')");
+#else
+  return std::unexpected("the interface bundle " + (beside / "index.html").string() +
+                         " is missing; install Ovek again");
+#endif
 }
 
 // Automation is possible only in builds made for development and tests, and
@@ -57,6 +60,13 @@ App::~App() {
 }
 
 int App::run(int argc, char** argv) {
+  // Checked before GTK starts, so a broken installation says so even without a display.
+  auto bundle = find_bundle();
+  if (!bundle) {
+    std::fprintf(stderr, "ovek: the application could not start: %s\n", bundle.error().c_str());
+    return 1;
+  }
+  bundle_ = std::move(*bundle);
   application_.reset(gtk_application_new(config_.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
   g_set_application_name(config_.product_name.c_str());
   g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
@@ -107,12 +117,6 @@ void App::build() {
       config_.version, resources_);
   window_state_ = std::make_unique<WindowStateKeeper>(config_folder / ".window-state.json", config_.main_window.label);
 
-  const auto bundle = find_bundle();
-  if (!bundle) {
-    fail_build("the interface bundle was not found (build it with 'make build')");
-    return;
-  }
-
   WebKitWebsiteDataManager* data_manager =
       automated_ ? webkit_website_data_manager_new_ephemeral()
                  : webkit_website_data_manager_new("base-data-directory", (data_folder / "webview").c_str(),
@@ -144,7 +148,7 @@ void App::build() {
   }
   login_item_ = std::move(*login_item);
 
-  bridge_ = std::make_unique<Bridge>(*bundle, context_, facilities());
+  bridge_ = std::make_unique<Bridge>(bundle_, context_, facilities());
   bridge_->install(web_context_.get());
   // Under automation the driver asks for the window when its session starts.
   if (!automated_) main_window().show_and_focus();
