@@ -6,6 +6,7 @@
 
 #include "ovek/errors.h"
 #include "ovek/state.h"
+#include "util/unique_fd.h"
 
 namespace ovek {
 
@@ -31,9 +32,29 @@ Result<NativePath> resolve_for_check(std::string_view path);
 Result<NativePath> authorize_path(std::string_view path, const std::optional<NativePath>& root,
                                   const std::optional<NativePath>& opened);
 
-// authorize_path, then refuses folders and non-document extensions.
-Result<NativePath> validate_document_write(std::string_view path, const std::optional<NativePath>& root,
-                                           const std::optional<NativePath>& opened);
+// A resolved path held as the descriptor of its folder and its last name.
+// The folder was opened along the resolved path without following any link,
+// and the commands act on the name with *at calls that never follow a link
+// there either: whatever is swapped in after the check, they act at the
+// place that was checked or fail.
+struct ScopedEntry {
+  NativePath path;
+  util::UniqueFd folder;
+  // "." for the file system's root.
+  std::string name;
+};
+
+// Opens the folder of `resolved`, as resolve_for_check answers it;
+// "resolveFailed: <os error>" when a folder on the way has changed since.
+Result<ScopedEntry> open_entry(const NativePath& resolved);
+
+// authorize_path, then open_entry.
+Result<ScopedEntry> authorize_entry(std::string_view path, const std::optional<NativePath>& root,
+                                    const std::optional<NativePath>& opened);
+
+// authorize_entry, then refuses folders and non-document extensions.
+Result<ScopedEntry> validate_document_write(std::string_view path, const std::optional<NativePath>& root,
+                                            const std::optional<NativePath>& opened);
 
 // The canonical path of an existing entry, or "resolveFailed: <os error>".
 Result<NativePath> canonicalize(std::string_view path);
