@@ -431,5 +431,43 @@ TEST_F(Documents, SavesKeepWhatTheFileOwnerDecided) {
   EXPECT_EQ(left, (std::set<std::string>{"frozen.md", "group.md", "pipe.md", "theirs.md"}));
 }
 
+// The system reads a path only up to a NUL character: "run.sh\0.md" would pass as a document and act on run.sh.
+TEST_F(Documents, APathWithANulCharacterIsRefusedBeforeTheSystemSeesIt) {
+  const std::string cut = ws_ + "/run.sh" + std::string("\0.md", 4);
+  const std::string invalid = "resolveFailed: Invalid argument (os error 22)";
+  const Json replace = {{"path", cut}, {"query", "x"}, {"caseSensitive", true}, {"wholeWord", false},
+                        {"isRegex", false}, {"replacement", "y"}, {"occurrences", nullptr}};
+  const struct {
+    const char* command;
+    Json args;
+    std::string expected;
+  } cases[] = {
+      {"write_file", {{"path", cut}, {"content", "x"}}, invalid},
+      {"save_file_as", {{"path", cut}, {"content", "x"}}, invalid},
+      {"read_file", {{"path", cut}}, invalid},
+      {"read_file_binary", {{"path", cut}}, invalid},
+      {"replace_in_file", replace, invalid},
+      {"create_file", {{"path", cut}}, invalid},
+      {"create_dir", {{"path", cut}}, invalid},
+      {"copy_entry", {{"from", ws_ + "/a.md"}, {"to", cut}}, invalid},
+      {"move_entry", {{"from", ws_ + "/a.md"}, {"to", cut}}, invalid},
+      {"delete_entry", {{"path", cut}}, invalid},
+      {"fs_write_file", {{"path", cut}, {"content", "x"}}, "write failed: Invalid argument (os error 22)"},
+      {"fs_read_file", {{"path", cut}}, "stat failed: Invalid argument (os error 22)"},
+      {"fs_list_dir", {{"path", ws_ + std::string("\0/sub.md", 8)}}, "read_dir failed: Invalid argument (os error 22)"},
+      {"open_file", {{"path", cut}}, invalid},
+      {"open_file_binary", {{"path", cut}}, invalid},
+      {"set_root_dir", {{"path", ws_ + std::string("\0/sub.md", 8)}, {"showHidden", false}}, invalid},
+  };
+  for (const auto& c : cases) {
+    const auto answer = lib::dispatch(c.command, c.args, context_);
+    ASSERT_TRUE(answer) << c.command;
+    EXPECT_EQ(outcome(*answer), c.expected) << c.command;
+  }
+  EXPECT_FALSE(std::filesystem::exists(ws_ + "/run.sh"));
+  EXPECT_EQ(read_all(ws_ + "/a.md"), "# A\n");
+  EXPECT_EQ(**state_.root.lock(), ws_);
+}
+
 }  // namespace
 }  // namespace ovek

@@ -77,6 +77,7 @@ TEST_F(Authorize, AnswersTheFirstFailingCheck) {
       {ws_ + "/./a.md", root, none, ws_ + "/a.md"},
       {ws_ + "/new.md", root, none, ws_ + "/new.md"},
       {ws_ + "/missing/new.md", root, none, "resolveFailed: No such file or directory (os error 2)"},
+      {ws_ + "/run.sh" + std::string("\0.md", 4), root, none, "resolveFailed: Invalid argument (os error 22)"},
       {tree_.path("ws2/a.md"), root, none, "outside"},
       {ws_ + "/escape.md", root, none, "outside"},
       {ws_ + "/inner.md", root, none, ws_ + "/a.md"},

@@ -21,7 +21,9 @@ bool extension_in(std::string_view path, std::span<const std::string_view> list)
 bool is_document(std::string_view path);
 bool is_binary_document(std::string_view path);
 
-// "absoluteRequired" or "parentRef" for a path as given, before any lookup.
+// "absoluteRequired" or "parentRef" for a path as given, before any lookup;
+// a NUL character, where the system would cut the path short, cannot be
+// resolved: "resolveFailed: Invalid argument (os error 22)".
 Result<void> check_absolute_without_parent_refs(std::string_view path);
 
 // Where `path` really is: the canonical path of an existing entry, or the
