@@ -160,6 +160,12 @@ std::string text_of(const std::optional<lib::Answer>& answer) {
   return std::get<Json>(*answer).dump();
 }
 
+// Someone who may write in the open folder keeps swapping its names between a
+// file, a folder and links to a private folder beside it while the commands
+// run: nothing outside is read, written, copied, created, moved or trashed,
+// and each command acts inside or answers an error. Trashed entries lie
+// directly in the folder: deeper ones keep the short window of GIO's own
+// steps (see the trash step of delete_entry).
 TEST(ScopeRace, CommandsActInsideTheFolderWhileItsNamesAreSwappedForLinksOut) {
   TempTree tree;
   const std::string ws = tree.folder("ws");

@@ -125,9 +125,10 @@ Result<void> rename_after_check(const ScopedEntry& source, const ScopedEntry& de
 // entry of the same name elsewhere would go to the Trash instead (never
 // deleted for good), which the second check then reports.
 Result<void> trash(const ScopedEntry& target, const struct stat& checked) {
+  constexpr std::string_view kChanged = "the entry changed while it was being moved to the Trash";
   struct stat by_path {};
   if (lstat(target.path.c_str(), &by_path) != 0 || by_path.st_dev != checked.st_dev || by_path.st_ino != checked.st_ino) {
-    return fail(error::kDeleteFailed, "the entry changed while it was being moved to the Trash");
+    return fail(error::kDeleteFailed, kChanged);
   }
   const std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(target.path.c_str()), &g_object_unref);
   GError* raw_failure = nullptr;
@@ -136,7 +137,7 @@ Result<void> trash(const ScopedEntry& target, const struct stat& checked) {
   if (!trashed) return fail(error::kDeleteFailed, util::utf8_lossy(failure ? failure->message : ""));
   struct stat left {};
   if (look_at(target.folder.get(), target.name, left) && left.st_dev == checked.st_dev && left.st_ino == checked.st_ino) {
-    return fail(error::kDeleteFailed, "the entry changed while it was being moved to the Trash");
+    return fail(error::kDeleteFailed, kChanged);
   }
   return {};
 }
