@@ -31,7 +31,8 @@ Result<std::vector<FsEntry>> list_dir(const std::string& path);
 // The whole file as text, invalid UTF-8 replaced; at most kReadLimitBytes.
 Result<std::string> read_file(const std::string& path);
 
-// Creates or replaces the file atomically; the parent folder must exist.
+// Creates or replaces the file atomically; the parent folder must exist. A
+// file we may not write, or that is no regular file, is left as it is.
 Result<void> write_file(const std::string& path, const std::string& content);
 
 // HOME, else USERPROFILE, else "/".

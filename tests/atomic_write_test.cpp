@@ -113,14 +113,14 @@ TEST(WriteFileAtomically, AFailureAfterTheTempFileExistsLeavesTheTargetAlone) {
     WriteHooks hooks;
     hooks.before_rename = [&](const std::string& temp) {
       temp_seen = temp;
-      EXPECT_EQ(read_all(temp), "new content");
+      EXPECT_EQ(read_all(tree.path(temp)), "new content");
       return EIO;
     };
 
     const auto written = write_file_atomically(doc, "new content", hooks);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), EIO);
-    EXPECT_EQ(std::filesystem::path(temp_seen).parent_path(), tree.root());
+    EXPECT_TRUE(temp_seen.starts_with(".doc.md.ovek-")) << temp_seen;
     if (existing) {
       EXPECT_EQ(read_all(doc), "old");
       EXPECT_EQ(names_in(tree.root()), std::set<std::string>{"doc.md"});

@@ -364,5 +364,110 @@ TEST_F(Documents, PermissionFailuresAreReportedWithTheOsError) {
   EXPECT_EQ(left, (std::set<std::string>{"frozen.md", "open.md"}));
 }
 
+// A folder everyone may write to, holding files of another user or kinds
+// that are not plain files: a save never overrides what their owner decided.
+TEST_F(Documents, SavesKeepWhatTheFileOwnerDecided) {
+  ASSERT_EQ(chmod(tree_.root().c_str(), 0755), 0);
+  const std::string shared = tree_.folder("ws/shared");
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  const std::string frozen = tree_.file("ws/shared/frozen.md", "old");
+  ASSERT_EQ(chown(frozen.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(frozen.c_str(), 0444), 0);
+  const std::string theirs = tree_.file("ws/shared/theirs.md", "old");
+  ASSERT_EQ(chmod(theirs.c_str(), 0644), 0);
+  const std::string group = tree_.file("ws/shared/group.md", "old one");
+  ASSERT_EQ(chmod(group.c_str(), 0666), 0);
+  const std::string pipe = tree_.pipe("ws/shared/pipe.md");
+  ASSERT_EQ(chmod(pipe.c_str(), 0666), 0);
+  struct stat group_before {};
+  ASSERT_EQ(stat(group.c_str(), &group_before), 0);
+
+  const Json replace_args = {{"query", "old"}, {"caseSensitive", true}, {"wholeWord", false}, {"isRegex", false},
+                             {"replacement", "new"}, {"occurrences", nullptr}};
+  const auto replace = [&](const std::string& path) {
+    Json args = replace_args;
+    args["path"] = path;
+    return args;
+  };
+  const auto write = [](const std::string& path) { return Json{{"path", path}, {"content", "new"}}; };
+  const std::string write_failed = "writeFailed: " + kPermissionDenied;
+  const struct {
+    const char* command;
+    Json args;
+    std::string expected;
+  } cases[] = {
+      {"write_file", write(frozen), write_failed},
+      {"replace_in_file", replace(frozen), write_failed},
+      {"save_file_as", write(frozen), write_failed},
+      {"fs_write_file", write(frozen), "write failed: " + kPermissionDenied},
+      {"write_file", write(theirs), write_failed},
+      {"fs_write_file", write(theirs), "write failed: " + kPermissionDenied},
+      {"write_file", write(pipe), "writeFailed: Operation not supported (os error 95)"},
+      {"fs_write_file", write(pipe), "write failed: Operation not supported (os error 95)"},
+      {"replace_in_file", replace(group), R"({"replacedCount":1})"},
+      {"write_file", write(group), "null"},
+  };
+  for (const auto& c : cases) {
+    const std::string seen = unprivileged([&] {
+      const auto answer = lib::dispatch(c.command, c.args, context_);
+      return answer ? outcome(*answer) : "not handled";
+    });
+    EXPECT_EQ(seen, c.expected) << c.command << " " << c.args.dump();
+  }
+  EXPECT_EQ(read_all(frozen), "old");
+  EXPECT_EQ(read_all(theirs), "old");
+  EXPECT_EQ(read_all(group), "new");
+  struct stat group_after {};
+  ASSERT_EQ(stat(group.c_str(), &group_after), 0);
+  EXPECT_EQ(group_after.st_ino, group_before.st_ino) << "a file we do not own is written in place";
+  EXPECT_EQ(group_after.st_uid, 0u);
+  EXPECT_EQ(group_after.st_gid, group_before.st_gid);
+  EXPECT_EQ(group_after.st_mode & 07777, 0666u);
+  struct stat pipe_after {};
+  ASSERT_EQ(lstat(pipe.c_str(), &pipe_after), 0);
+  EXPECT_TRUE(S_ISFIFO(pipe_after.st_mode));
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(shared)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"frozen.md", "group.md", "pipe.md", "theirs.md"}));
+}
+
+// The system reads a path only up to a NUL character: "run.sh\0.md" would pass as a document and act on run.sh.
+TEST_F(Documents, APathWithANulCharacterIsRefusedBeforeTheSystemSeesIt) {
+  const std::string cut = ws_ + "/run.sh" + std::string("\0.md", 4);
+  const std::string invalid = "resolveFailed: Invalid argument (os error 22)";
+  const Json replace = {{"path", cut}, {"query", "x"}, {"caseSensitive", true}, {"wholeWord", false},
+                        {"isRegex", false}, {"replacement", "y"}, {"occurrences", nullptr}};
+  const struct {
+    const char* command;
+    Json args;
+    std::string expected;
+  } cases[] = {
+      {"write_file", {{"path", cut}, {"content", "x"}}, invalid},
+      {"save_file_as", {{"path", cut}, {"content", "x"}}, invalid},
+      {"read_file", {{"path", cut}}, invalid},
+      {"read_file_binary", {{"path", cut}}, invalid},
+      {"replace_in_file", replace, invalid},
+      {"create_file", {{"path", cut}}, invalid},
+      {"create_dir", {{"path", cut}}, invalid},
+      {"copy_entry", {{"from", ws_ + "/a.md"}, {"to", cut}}, invalid},
+      {"move_entry", {{"from", ws_ + "/a.md"}, {"to", cut}}, invalid},
+      {"delete_entry", {{"path", cut}}, invalid},
+      {"fs_write_file", {{"path", cut}, {"content", "x"}}, "write failed: Invalid argument (os error 22)"},
+      {"fs_read_file", {{"path", cut}}, "stat failed: Invalid argument (os error 22)"},
+      {"fs_list_dir", {{"path", ws_ + std::string("\0/sub.md", 8)}}, "read_dir failed: Invalid argument (os error 22)"},
+      {"open_file", {{"path", cut}}, invalid},
+      {"open_file_binary", {{"path", cut}}, invalid},
+      {"set_root_dir", {{"path", ws_ + std::string("\0/sub.md", 8)}, {"showHidden", false}}, invalid},
+  };
+  for (const auto& c : cases) {
+    const auto answer = lib::dispatch(c.command, c.args, context_);
+    ASSERT_TRUE(answer) << c.command;
+    EXPECT_EQ(outcome(*answer), c.expected) << c.command;
+  }
+  EXPECT_FALSE(std::filesystem::exists(ws_ + "/run.sh"));
+  EXPECT_EQ(read_all(ws_ + "/a.md"), "# A\n");
+  EXPECT_EQ(**state_.root.lock(), ws_);
+}
+
 }  // namespace
 }  // namespace ovek

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "fake_app.h"
 #include "lib/commands.h"
 #include "ovek/file_ops.h"
+#include "ovek/path_auth.h"
 #include "temp_tree.h"
 
 namespace ovek {
@@ -156,6 +158,12 @@ class FileOps : public ::testing::Test {
 
   std::string run(const std::string& name, const Json& args) { return outcome(lib::dispatch(name, args, context_)); }
   std::string in(const std::string& relative) const { return ws_ + "/" + relative; }
+  // A path of the tree (whose folders hold no link) opened as the commands do.
+  static ScopedEntry entry(const std::string& path) {
+    auto opened = open_entry(path);
+    if (!opened) throw std::runtime_error(path + ": " + opened.error());
+    return std::move(*opened);
+  }
   void open_file(const std::string& path) { **state_.opened_file.lock() = path; }
   std::optional<NativePath> opened() { return **state_.opened_file.lock(); }
 
@@ -326,13 +334,27 @@ TEST_F(FileOps, MoveHappensEvenWhenTheOpenedFileCannotBeUpdated) {
   EXPECT_FALSE(exists(in("a.md")));
 }
 
+// A file system that refuses the no-replace flag, as some network and user-space ones do.
+int refuses_no_replace(int from_folder, const char* from, int to_folder, const char* to, unsigned int flags) {
+  if ((flags & RENAME_NOREPLACE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return renameat2(from_folder, from, to_folder, to, flags);
+}
+
 TEST_F(FileOps, RenameNeverReplacesWhateverIsAtTheDestination) {
   tree_.link("ws/dangling.md", in("nowhere.md"));
-  using Step = Result<void> (*)(const NativePath&, const NativePath&);
-  for (const auto& [label, step] : {std::pair<const char*, Step>{"rename", &rename_no_replace},
-                                    std::pair<const char*, Step>{"link", &move_by_link}}) {
+  using Step = std::function<Result<void>(const ScopedEntry&, const ScopedEntry&)>;
+  const std::pair<const char*, Step> steps[] = {
+      {"rename", [](const ScopedEntry& from, const ScopedEntry& to) { return rename_no_replace(from, to); }},
+      {"rename without the flag",
+       [](const ScopedEntry& from, const ScopedEntry& to) { return rename_no_replace(from, to, &refuses_no_replace); }},
+      {"link", &move_by_link},
+  };
+  for (const auto& [label, step] : steps) {
     for (const char* taken : {"b.md", "sub", "dangling.md"}) {
-      const auto answer = step(in("a.md"), in(taken));
+      const auto answer = step(entry(in("a.md")), entry(in(taken)));
       EXPECT_EQ(answer ? "moved" : answer.error(), "alreadyExists") << label << " onto " << taken;
     }
     EXPECT_EQ(read_all(in("b.md")), "b");
@@ -340,12 +362,41 @@ TEST_F(FileOps, RenameNeverReplacesWhateverIsAtTheDestination) {
     EXPECT_FALSE(exists(in("nowhere.md")));
     EXPECT_EQ(read_all(in("a.md")), "a");
   }
-  const auto into_file = rename_no_replace(in("a.md"), in("b.md/a.md"));
-  EXPECT_EQ(into_file ? "moved" : into_file.error(), "moveFailed: Not a directory (os error 20)");
-  const auto linked = move_by_link(in("a.md"), in("sub/a.md"));
+  // The destination's folder went away after it was opened.
+  const ScopedEntry into_removed = entry(tree_.folder("ws/removed") + "/a.md");
+  ASSERT_EQ(rmdir(in("removed").c_str()), 0);
+  const auto renamed = rename_no_replace(entry(in("a.md")), into_removed);
+  EXPECT_EQ(renamed ? "moved" : renamed.error(), "moveFailed: No such file or directory (os error 2)");
+  const auto linked = move_by_link(entry(in("a.md")), entry(in("sub/a.md")));
   EXPECT_TRUE(linked) << linked.error();
   EXPECT_FALSE(exists(in("a.md")));
   EXPECT_EQ(read_all(in("sub/a.md")), "a");
+}
+
+TEST_F(FileOps, WhereTheNoReplaceFlagIsRefusedAFolderMovesOnceNothingIsAtTheDestination) {
+  tree_.file("ws/docs/x.md", "x");
+  tree_.folder("ws/empty");
+  const struct {
+    const char* from;
+    const char* to;
+    const char* expected;
+  } cases[] = {
+      {"docs", "empty", "alreadyExists"},
+      {"docs", "b.md", "alreadyExists"},
+      {"docs", "sub/docs", "moved"},
+      {"sub/docs", "docs2", "moved"},
+      {"a.md", "c.md", "moved"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = rename_no_replace(entry(in(c.from)), entry(in(c.to)), &refuses_no_replace);
+    EXPECT_EQ(answer ? "moved" : answer.error(), c.expected) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(read_all(in("docs2/x.md")), "x");
+  EXPECT_EQ(read_all(in("c.md")), "a");
+  EXPECT_TRUE(listing_of(in("empty")).empty());
+  EXPECT_EQ(read_all(in("b.md")), "b");
+  EXPECT_FALSE(exists(in("docs")));
+  EXPECT_FALSE(exists(in("sub/docs")));
 }
 
 TEST_F(FileOps, CopyOfAFolderTakesFilesAndFoldersButNoLinks) {
@@ -411,11 +462,13 @@ TEST_F(FileOps, CopyChecksTheTargetAndNeverOverwrites) {
 }
 
 TEST_F(FileOps, CopyStepsReportWhatStoppedThem) {
-  const auto into_file = copy_recursive(in("a.md"), in("b.md/a.md"));
-  EXPECT_EQ(into_file ? "copied" : into_file.error(), "copyFailed: Not a directory (os error 20)");
-  const auto missing = copy_recursive(in("missing.md"), in("c.md"));
+  const ScopedEntry into_removed = entry(tree_.folder("ws/removed") + "/a.md");
+  ASSERT_EQ(rmdir(in("removed").c_str()), 0);
+  const auto into_file = copy_recursive(entry(in("a.md")), into_removed);
+  EXPECT_EQ(into_file ? "copied" : into_file.error(), "copyFailed: No such file or directory (os error 2)");
+  const auto missing = copy_recursive(entry(in("missing.md")), entry(in("c.md")));
   EXPECT_EQ(missing ? "copied" : missing.error(), "copyFailed: No such file or directory (os error 2)");
-  const auto onto_existing = copy_recursive(in("a.md"), in("b.md"));
+  const auto onto_existing = copy_recursive(entry(in("a.md")), entry(in("b.md")));
   EXPECT_EQ(onto_existing ? "copied" : onto_existing.error(), "copyFailed: File exists (os error 17)");
   EXPECT_EQ(read_all(in("b.md")), "b");
 }

@@ -1,3 +1,9 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "ovek/path_auth.h"
@@ -71,6 +77,7 @@ TEST_F(Authorize, AnswersTheFirstFailingCheck) {
       {ws_ + "/./a.md", root, none, ws_ + "/a.md"},
       {ws_ + "/new.md", root, none, ws_ + "/new.md"},
       {ws_ + "/missing/new.md", root, none, "resolveFailed: No such file or directory (os error 2)"},
+      {ws_ + "/run.sh" + std::string("\0.md", 4), root, none, "resolveFailed: Invalid argument (os error 22)"},
       {tree_.path("ws2/a.md"), root, none, "outside"},
       {ws_ + "/escape.md", root, none, "outside"},
       {ws_ + "/inner.md", root, none, ws_ + "/a.md"},
@@ -83,6 +90,41 @@ TEST_F(Authorize, AnswersTheFirstFailingCheck) {
     const auto answer = authorize_path(c.path, c.root, c.opened);
     EXPECT_EQ(answer ? *answer : answer.error(), c.expected) << c.path;
   }
+}
+
+// dev and inode of what `fd` holds, or of `path`.
+std::pair<dev_t, ino_t> identity(int fd) {
+  struct stat info {};
+  fstat(fd, &info);
+  return {info.st_dev, info.st_ino};
+}
+std::pair<dev_t, ino_t> identity(const std::string& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return {info.st_dev, info.st_ino};
+}
+
+TEST_F(Authorize, AnEntryIsHeldByTheFolderThatWasChecked) {
+  const std::optional<NativePath> root = ws_;
+  const auto through_link = authorize_entry(ws_ + "/inner.md", root, std::nullopt);
+  ASSERT_TRUE(through_link) << through_link.error();
+  EXPECT_EQ(through_link->path, ws_ + "/a.md");
+  EXPECT_EQ(through_link->name, "a.md");
+  EXPECT_EQ(identity(through_link->folder.get()), identity(ws_));
+
+  const auto top = open_entry("/");
+  ASSERT_TRUE(top) << top.error();
+  EXPECT_EQ(top->name, ".");
+  EXPECT_EQ(identity(top->folder.get()), identity("/"));
+
+  // The folder swapped for a link to another one between the check and the use.
+  const auto resolved = authorize_path(ws_ + "/sub/new.md", root, std::nullopt);
+  ASSERT_TRUE(resolved) << resolved.error();
+  ASSERT_EQ(rename((ws_ + "/sub").c_str(), (ws_ + "/sub-moved").c_str()), 0);
+  tree_.link("ws/sub", tree_.path("outside"));
+  const auto swapped = open_entry(*resolved);
+  EXPECT_FALSE(swapped);
+  EXPECT_TRUE(!swapped && swapped.error().starts_with("resolveFailed: ")) << (swapped ? swapped->path : swapped.error());
 }
 
 TEST_F(Authorize, DocumentWritesNeedADocumentThatIsNoFolder) {
@@ -100,7 +142,7 @@ TEST_F(Authorize, DocumentWritesNeedADocumentThatIsNoFolder) {
   };
   for (const auto& c : cases) {
     const auto answer = validate_document_write(c.path, root, std::nullopt);
-    EXPECT_EQ(answer ? *answer : answer.error(), c.expected) << c.path;
+    EXPECT_EQ(answer ? answer->path : answer.error(), c.expected) << c.path;
   }
 }
 

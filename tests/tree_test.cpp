@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "fake_app.h"
@@ -75,18 +79,38 @@ TEST(BuildTree, NamesThatAreNotUtf8BecomeReplacementCharacters) {
   EXPECT_EQ(Json::parse(to_json_text(*nodes))[0]["name"], "caf\xEF\xBF\xBD.md");
 }
 
-TEST(BuildTree, AnUnreadableSubFolderFailsTheWholeListing) {
+TEST(BuildTree, AnUnreadableSubFolderShowsEmptyWhileTheRestOpens) {
   TempTree tree;
   chmod(tree.root().c_str(), 0755);
   tree.file("open/a.md");
   tree.file("closed/b.md");
-  chmod(tree.path("open").c_str(), 0755);
-  chmod(tree.path("closed").c_str(), 0700);
+  tree.file("open/deeper/closed/c.md");
+  tree.file("top.md");
+  for (const char* folder : {"open", "open/deeper"}) chmod(tree.path(folder).c_str(), 0755);
+  for (const char* folder : {"closed", "open/deeper/closed"}) chmod(tree.path(folder).c_str(), 0700);
   const std::string answer = testing::unprivileged([&] {
     const auto nodes = build_tree(tree.root(), false);
-    return nodes ? std::string("listed") : nodes.error();
+    return nodes ? to_json_text(*nodes) : nodes.error();
   });
-  EXPECT_EQ(answer, "folderReadFailed: Permission denied (os error 13)");
+  const auto node = [&](const std::string& relative, bool is_dir, Json children) {
+    return Json{{"name", std::filesystem::path(relative).filename()}, {"path", tree.path(relative)}, {"isDir", is_dir},
+                {"children", std::move(children)}};
+  };
+  const Json expected = {
+      node("closed", true, Json::array()),
+      node("open", true,
+           {node("open/deeper", true, {node("open/deeper/closed", true, Json::array())}),
+            node("open/a.md", false, Json::array())}),
+      node("top.md", false, Json::array()),
+  };
+  EXPECT_EQ(answer, expected.dump());
+
+  chmod(tree.root().c_str(), 0700);
+  const std::string root_answer = testing::unprivileged([&] {
+    const auto nodes = build_tree(tree.root(), false);
+    return nodes ? to_json_text(*nodes) : nodes.error();
+  });
+  EXPECT_EQ(root_answer, "folderReadFailed: Permission denied (os error 13)");
 }
 
 class RootCommands : public ::testing::Test {

@@ -11,6 +11,7 @@
 
 #include "ovek/path_auth.h"
 #include "util/atomic_write.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 
 namespace ovek {
@@ -18,9 +19,10 @@ namespace {
 
 enum class Kind { kMissing, kFolder, kRegular, kOther };
 
-Kind kind_of(const NativePath& path) {
+// The resolved entry itself: a link there now was swapped in after the check and counts as other.
+Kind kind_of(const ScopedEntry& entry) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return Kind::kMissing;
+  if (fstatat(entry.folder.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Kind::kMissing;
   if (S_ISDIR(info.st_mode)) return Kind::kFolder;
   if (S_ISREG(info.st_mode)) return Kind::kRegular;
   return Kind::kOther;
@@ -56,25 +58,25 @@ Result<std::string> read_open_file(int fd, std::uint64_t limit) {
   return bytes;
 }
 
-Result<std::string> read_limited(const NativePath& path, std::uint64_t limit) {
+Result<std::string> read_limited(const ScopedEntry& entry, std::uint64_t limit) {
   // Non-blocking, so a FIFO swapped in for the file cannot hang the command.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
+  const util::UniqueFd file(
+      openat(entry.folder.get(), entry.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!file) {
     const int open_error = errno;
     struct stat info {};
     // The size is judged before the content, so an unreadable file too large says so first.
-    if (stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > limit) {
+    if (fstatat(entry.folder.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        static_cast<std::uint64_t>(info.st_size) > limit) {
       return too_large(static_cast<std::uint64_t>(info.st_size), limit);
     }
     return fail_os(error::kReadFailed, open_error);
   }
-  auto bytes = read_open_file(fd, limit);
-  close(fd);
-  return bytes;
+  return read_open_file(file.get(), limit);
 }
 
-Result<void> write_bytes(const NativePath& path, std::string_view content) {
-  if (auto written = util::write_file_atomically(path, content); !written) {
+Result<void> write_bytes(const ScopedEntry& entry, std::string_view content) {
+  if (auto written = util::write_file_atomically_at(entry.folder.get(), entry.name, content); !written) {
     return fail_os(error::kWriteFailed, written.error());
   }
   return {};
@@ -87,12 +89,14 @@ Result<void> set_slot(Slot<std::optional<NativePath>>& slot, std::optional<Nativ
   return {};
 }
 
-Result<NativePath> canonical_regular_file(std::string_view path) {
+Result<ScopedEntry> canonical_regular_file(std::string_view path) {
   if (auto checked = check_absolute_without_parent_refs(path); !checked) return std::unexpected(checked.error());
   auto canonical = canonicalize(path);
-  if (!canonical) return canonical;
-  if (kind_of(*canonical) != Kind::kRegular) return fail(error::kNotFound);
-  return canonical;
+  if (!canonical) return std::unexpected(std::move(canonical.error()));
+  auto entry = open_entry(*canonical);
+  if (!entry) return entry;
+  if (kind_of(*entry) != Kind::kRegular) return fail(error::kNotFound);
+  return entry;
 }
 
 Result<void> enter_single_file_mode(OvekState& state, const NativePath& canonical) {
@@ -106,41 +110,41 @@ void to_json(lib::Json& json, const OpenedDocument& document) {
   json = lib::Json{{"path", document.path}, {"content", document.content}};
 }
 
-Result<std::string> read_document(const NativePath& path) {
-  auto bytes = read_limited(path, kTextDocumentLimit);
+Result<std::string> read_document(const ScopedEntry& entry) {
+  auto bytes = read_limited(entry, kTextDocumentLimit);
   if (!bytes) return bytes;
   return util::utf8_lossy(*bytes);
 }
 
 Result<OpenedDocument> open_file(OvekState& state, std::string_view path) {
-  const auto canonical = canonical_regular_file(path);
-  if (!canonical) return std::unexpected(canonical.error());
-  if (!is_document(*canonical)) return fail(error::kUnsupported);
-  auto content = read_document(*canonical);
+  const auto entry = canonical_regular_file(path);
+  if (!entry) return std::unexpected(entry.error());
+  if (!is_document(entry->path)) return fail(error::kUnsupported);
+  auto content = read_document(*entry);
   if (!content) return std::unexpected(std::move(content.error()));
-  if (auto entered = enter_single_file_mode(state, *canonical); !entered) return std::unexpected(entered.error());
-  return OpenedDocument{util::utf8_lossy(*canonical), std::move(*content)};
+  if (auto entered = enter_single_file_mode(state, entry->path); !entered) return std::unexpected(entered.error());
+  return OpenedDocument{util::utf8_lossy(entry->path), std::move(*content)};
 }
 
 Result<std::string> open_file_binary(OvekState& state, std::string_view path) {
-  const auto canonical = canonical_regular_file(path);
-  if (!canonical) return canonical;
-  if (!is_binary_document(*canonical)) return fail(error::kUnsupported);
-  if (auto entered = enter_single_file_mode(state, *canonical); !entered) return std::unexpected(entered.error());
-  return util::utf8_lossy(*canonical);
+  const auto entry = canonical_regular_file(path);
+  if (!entry) return std::unexpected(entry.error());
+  if (!is_binary_document(entry->path)) return fail(error::kUnsupported);
+  if (auto entered = enter_single_file_mode(state, entry->path); !entered) return std::unexpected(entered.error());
+  return util::utf8_lossy(entry->path);
 }
 
 Result<std::string> read_file(OvekState& state, std::string_view path) {
   const auto snapshot = read_state(state);
   if (!snapshot) return std::unexpected(snapshot.error());
-  const auto resolved = authorize_path(path, snapshot->root, snapshot->opened_file);
-  if (!resolved) return resolved;
-  switch (kind_of(*resolved)) {
+  const auto entry = authorize_entry(path, snapshot->root, snapshot->opened_file);
+  if (!entry) return std::unexpected(entry.error());
+  switch (kind_of(*entry)) {
     case Kind::kFolder:
       return fail(error::kIsDirectory);
     case Kind::kRegular:
-      if (!is_document(*resolved)) return fail(error::kUnsupported);
-      return read_document(*resolved);
+      if (!is_document(entry->path)) return fail(error::kUnsupported);
+      return read_document(*entry);
     case Kind::kMissing:
     case Kind::kOther:
       break;
@@ -151,21 +155,21 @@ Result<std::string> read_file(OvekState& state, std::string_view path) {
 Result<std::string> read_file_binary(OvekState& state, std::string_view path) {
   const auto snapshot = read_state(state);
   if (!snapshot) return std::unexpected(snapshot.error());
-  const auto resolved = authorize_path(path, snapshot->root, snapshot->opened_file);
-  if (!resolved) return resolved;
-  const Kind kind = kind_of(*resolved);
+  const auto entry = authorize_entry(path, snapshot->root, snapshot->opened_file);
+  if (!entry) return std::unexpected(entry.error());
+  const Kind kind = kind_of(*entry);
   if (kind == Kind::kFolder) return fail(error::kIsDirectory);
   if (kind != Kind::kRegular) return fail(error::kNotFound);
-  if (!is_binary_document(*resolved)) return fail(error::kUnsupported);
-  return read_limited(*resolved, kBinaryDocumentLimit);
+  if (!is_binary_document(entry->path)) return fail(error::kUnsupported);
+  return read_limited(*entry, kBinaryDocumentLimit);
 }
 
 Result<void> write_file(OvekState& state, std::string_view path, std::string_view content) {
   const auto snapshot = read_state(state);
   if (!snapshot) return std::unexpected(snapshot.error());
-  const auto resolved = validate_document_write(path, snapshot->root, snapshot->opened_file);
-  if (!resolved) return std::unexpected(resolved.error());
-  return write_bytes(*resolved, content);
+  const auto entry = validate_document_write(path, snapshot->root, snapshot->opened_file);
+  if (!entry) return std::unexpected(entry.error());
+  return write_bytes(*entry, content);
 }
 
 Result<std::string> save_file_as(OvekState& state, std::string_view path, std::string_view content) {
@@ -173,12 +177,13 @@ Result<std::string> save_file_as(OvekState& state, std::string_view path, std::s
   if (!is_document(path)) return fail(error::kUnsupported);
   const auto resolved = resolve_for_check(path);
   if (!resolved) return resolved;
-  if (kind_of(*resolved) == Kind::kFolder) return fail(error::kIsDirectory);
-  if (auto written = write_bytes(*resolved, content); !written) return std::unexpected(written.error());
-  const auto canonical = canonicalize(*resolved);
-  if (!canonical) return canonical;
-  if (auto opened = set_slot(state.opened_file, *canonical); !opened) return std::unexpected(opened.error());
-  return util::utf8_lossy(*canonical);
+  const auto entry = open_entry(*resolved);
+  if (!entry) return std::unexpected(entry.error());
+  if (kind_of(*entry) == Kind::kFolder) return fail(error::kIsDirectory);
+  if (auto written = write_bytes(*entry, content); !written) return std::unexpected(written.error());
+  // The folder is canonical and the name now holds the written file: the path is canonical as it is.
+  if (auto opened = set_slot(state.opened_file, entry->path); !opened) return std::unexpected(opened.error());
+  return util::utf8_lossy(entry->path);
 }
 
 Result<void> close_file(OvekState& state) { return set_slot(state.opened_file, std::nullopt); }

@@ -6,6 +6,7 @@
 
 #include "lib/answer.h"
 #include "ovek/errors.h"
+#include "ovek/path_auth.h"
 #include "ovek/state.h"
 
 namespace ovek {
@@ -21,7 +22,7 @@ struct OpenedDocument {
 void to_json(lib::Json& json, const OpenedDocument& document);
 
 // The whole file as text, each invalid UTF-8 sequence replaced by U+FFFD.
-Result<std::string> read_document(const NativePath& path);
+Result<std::string> read_document(const ScopedEntry& entry);
 
 // Opens one document on its own: no folder stays open, the file is in scope.
 Result<OpenedDocument> open_file(OvekState& state, std::string_view path);

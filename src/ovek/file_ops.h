@@ -1,20 +1,22 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "ovek/errors.h"
+#include "ovek/path_auth.h"
 #include "ovek/state.h"
 
 namespace ovek {
 
 // Only the folder is a place to create in, never the individually opened file.
-Result<NativePath> validate_create_target(std::string_view path, const std::optional<NativePath>& root);
+Result<ScopedEntry> validate_create_target(std::string_view path, const std::optional<NativePath>& root);
 
 struct Transfer {
-  NativePath source;
-  NativePath destination;
+  ScopedEntry source;
+  ScopedEntry destination;
 };
 
 // A file keeps a document or binary-document name, so that it can still be opened.
@@ -28,13 +30,19 @@ Result<void> copy_entry(OvekState& state, std::string_view from, std::string_vie
 // To the Trash: nothing is ever deleted for good.
 Result<void> delete_entry(OvekState& state, std::string_view path);
 
-// One step, so that an entry appearing at `destination` after the checks is never replaced.
-Result<void> rename_no_replace(const NativePath& source, const NativePath& destination);
+// renameat2's signature, so that tests can stand in for a file system's answers.
+using Renamer = int (*)(int from_folder, const char* from, int to_folder, const char* to, unsigned int flags);
+
+// One step, so that an entry appearing at `destination` after the checks is
+// never replaced. Where the file system refuses the no-replace flag, a file
+// moves by a hard link, and a folder by a plain rename once nothing is seen
+// at the destination.
+Result<void> rename_no_replace(const ScopedEntry& source, const ScopedEntry& destination, Renamer rename = ::renameat2);
 
 // For file systems that refuse the no-replace flag: a hard link never replaces either.
-Result<void> move_by_link(const NativePath& source, const NativePath& destination);
+Result<void> move_by_link(const ScopedEntry& source, const ScopedEntry& destination);
 
 // Passes over symbolic links; the first failure ends it and what was copied stays.
-Result<void> copy_recursive(const NativePath& source, const NativePath& destination);
+Result<void> copy_recursive(const ScopedEntry& source, const ScopedEntry& destination);
 
 }  // namespace ovek

@@ -10,9 +10,10 @@ namespace ovek {
 
 FileReader::FileReader(std::size_t limit) : limit_(limit) {}
 
-FileReader::Outcome FileReader::read(int folder_fd, const char* path, std::string_view& bytes, int& error_number) {
-  // Non-blocking, so a FIFO put in a file's place cannot hang the command.
-  const int fd = openat(folder_fd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+FileReader::Outcome FileReader::read(int folder_fd, const char* name, std::string_view& bytes, int& error_number) {
+  // Non-blocking, so a FIFO put in a file's place cannot hang the command;
+  // never through a link, which may have been swapped in since the listing.
+  const int fd = openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
     error_number = errno;
     return Outcome::kFailed;
@@ -66,7 +67,7 @@ void BatchReader::read_batch() {
     // and the close run even when the step before failed, so no slot stays open.
     io_uring_sqe* open = io_uring_get_sqe(ring_.get());
     io_uring_prep_openat_direct(open, pending_[slot].folder_fd, pending_[slot].name,
-                                O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, slot);
+                                O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0, slot);
     open->flags |= IOSQE_IO_HARDLINK;
     io_uring_sqe_set_data64(open, kBatchSize);
     io_uring_sqe* read = io_uring_get_sqe(ring_.get());

@@ -18,9 +18,9 @@ class FileReader {
   enum class Outcome { kRead, kTooLarge, kFailed };
 
   // On kRead `bytes` views the content until the next read; on kFailed
-  // `error_number` says why. Opens `path` relative to `folder_fd`
-  // (AT_FDCWD for the current folder).
-  Outcome read(int folder_fd, const char* path, std::string_view& bytes, int& error_number);
+  // `error_number` says why. Opens `name` in the folder open as
+  // `folder_fd`, never through a symbolic link.
+  Outcome read(int folder_fd, const char* name, std::string_view& bytes, int& error_number);
 
  private:
   std::size_t limit_;

@@ -1,5 +1,6 @@
 #include "ovek/path_auth.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "util/folder.h"
 #include "util/path.h"
 #include "util/utf8.h"
 
@@ -51,6 +53,7 @@ Result<void> check_absolute_without_parent_refs(std::string_view path) {
   for (const auto component : util::path_components(path)) {
     if (component == "..") return fail(error::kParentRef);
   }
+  if (path.find('\0') != std::string_view::npos) return fail_os(error::kResolveFailed, EINVAL);
   return {};
 }
 
@@ -88,14 +91,33 @@ Result<NativePath> authorize_path(std::string_view path, const std::optional<Nat
   return fail(error::kOutside);
 }
 
-Result<NativePath> validate_document_write(std::string_view path, const std::optional<NativePath>& root,
-                                           const std::optional<NativePath>& opened) {
+Result<ScopedEntry> open_entry(const NativePath& resolved) {
+  const std::size_t slash = resolved.rfind('/');
+  if (slash == std::string::npos) return fail_os(error::kResolveFailed, EINVAL);
+  const bool is_top = slash + 1 == resolved.size();
+  const std::string_view folder = is_top || slash == 0 ? std::string_view("/") : std::string_view(resolved).substr(0, slash);
+  auto opened = util::open_folder_without_links(folder, O_PATH);
+  if (!opened) return fail_os(error::kResolveFailed, opened.error());
+  return ScopedEntry{resolved, std::move(*opened), is_top ? "." : resolved.substr(slash + 1)};
+}
+
+Result<ScopedEntry> authorize_entry(std::string_view path, const std::optional<NativePath>& root,
+                                    const std::optional<NativePath>& opened) {
   auto resolved = authorize_path(path, root, opened);
-  if (!resolved) return resolved;
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  return open_entry(*resolved);
+}
+
+Result<ScopedEntry> validate_document_write(std::string_view path, const std::optional<NativePath>& root,
+                                            const std::optional<NativePath>& opened) {
+  auto entry = authorize_entry(path, root, opened);
+  if (!entry) return entry;
   struct stat info {};
-  if (stat(resolved->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return fail(error::kIsDirectory);
-  if (!is_document(*resolved)) return fail(error::kUnsupported);
-  return resolved;
+  if (fstatat(entry->folder.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
+    return fail(error::kIsDirectory);
+  }
+  if (!is_document(entry->path)) return fail(error::kUnsupported);
+  return entry;
 }
 
 }  // namespace ovek

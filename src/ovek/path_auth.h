@@ -6,6 +6,7 @@
 
 #include "ovek/errors.h"
 #include "ovek/state.h"
+#include "util/unique_fd.h"
 
 namespace ovek {
 
@@ -20,7 +21,9 @@ bool extension_in(std::string_view path, std::span<const std::string_view> list)
 bool is_document(std::string_view path);
 bool is_binary_document(std::string_view path);
 
-// "absoluteRequired" or "parentRef" for a path as given, before any lookup.
+// "absoluteRequired" or "parentRef" for a path as given, before any lookup;
+// a NUL character, where the system would cut the path short, cannot be
+// resolved: "resolveFailed: Invalid argument (os error 22)".
 Result<void> check_absolute_without_parent_refs(std::string_view path);
 
 // Where `path` really is: the canonical path of an existing entry, or the
@@ -31,9 +34,29 @@ Result<NativePath> resolve_for_check(std::string_view path);
 Result<NativePath> authorize_path(std::string_view path, const std::optional<NativePath>& root,
                                   const std::optional<NativePath>& opened);
 
-// authorize_path, then refuses folders and non-document extensions.
-Result<NativePath> validate_document_write(std::string_view path, const std::optional<NativePath>& root,
-                                           const std::optional<NativePath>& opened);
+// A resolved path held as the descriptor of its folder and its last name.
+// The folder was opened along the resolved path without following any link,
+// and the commands act on the name with *at calls that never follow a link
+// there either: whatever is swapped in after the check, they act at the
+// place that was checked or fail.
+struct ScopedEntry {
+  NativePath path;
+  util::UniqueFd folder;
+  // "." for the file system's root.
+  std::string name;
+};
+
+// Opens the folder of `resolved`, as resolve_for_check answers it;
+// "resolveFailed: <os error>" when a folder on the way has changed since.
+Result<ScopedEntry> open_entry(const NativePath& resolved);
+
+// authorize_path, then open_entry.
+Result<ScopedEntry> authorize_entry(std::string_view path, const std::optional<NativePath>& root,
+                                    const std::optional<NativePath>& opened);
+
+// authorize_entry, then refuses folders and non-document extensions.
+Result<ScopedEntry> validate_document_write(std::string_view path, const std::optional<NativePath>& root,
+                                            const std::optional<NativePath>& opened);
 
 // The canonical path of an existing entry, or "resolveFailed: <os error>".
 Result<NativePath> canonicalize(std::string_view path);

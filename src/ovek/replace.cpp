@@ -123,10 +123,13 @@ Result<std::uint32_t> replace_in_file(OvekState& state, const ReplaceRequest& re
   if (!root) return fail(error::kNoWorkspace);
   if (request.query.empty()) return 0u;
 
-  const auto resolved = validate_document_write(request.path, root, std::nullopt);
-  if (!resolved) return std::unexpected(resolved.error());
+  const auto entry = validate_document_write(request.path, root, std::nullopt);
+  if (!entry) return std::unexpected(entry.error());
+  const auto size_of = [&](struct stat& info) {
+    return fstatat(entry->folder.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  };
   struct stat info {};
-  if (stat(resolved->c_str(), &info) != 0) {
+  if (!size_of(info)) {
     if (errno == ENOENT || errno == ENOTDIR) return fail(error::kNotFound);
     return fail_os(error::kReadFailed, errno);
   }
@@ -139,10 +142,10 @@ Result<std::uint32_t> replace_in_file(OvekState& state, const ReplaceRequest& re
   FileReader reader(kTextDocumentLimit);
   std::string_view bytes;
   int error_number = 0;
-  switch (reader.read(AT_FDCWD, resolved->c_str(), bytes, error_number)) {
+  switch (reader.read(entry->folder.get(), entry->name.c_str(), bytes, error_number)) {
     case FileReader::Outcome::kFailed: return fail_os(error::kReadFailed, error_number);
     case FileReader::Outcome::kTooLarge:
-      return too_large(stat(resolved->c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : bytes.size());
+      return too_large(size_of(info) ? static_cast<std::uint64_t>(info.st_size) : bytes.size());
     case FileReader::Outcome::kRead: break;
   }
   if (!util::is_valid_utf8(bytes)) return fail(error::kNotUtf8);
@@ -152,7 +155,7 @@ Result<std::uint32_t> replace_in_file(OvekState& state, const ReplaceRequest& re
   const ReplacedText replaced =
       replace_in_text(bytes, *pattern, request.replacement, request.is_regex, request.occurrences);
   if (replaced.count == 0) return 0u;
-  if (auto written = util::write_file_atomically(*resolved, replaced.text); !written) {
+  if (auto written = util::write_file_atomically_at(entry->folder.get(), entry->name, replaced.text); !written) {
     return fail_os(error::kWriteFailed, written.error());
   }
   return replaced.count;

@@ -20,6 +20,7 @@
 #include "ovek/path_auth.h"
 #include "ovek/regex.h"
 #include "ovek/skipped_folders.h"
+#include "util/folder.h"
 #include "util/json_writer.h"
 #include "util/path.h"
 #include "util/sort_key.h"
@@ -27,10 +28,6 @@
 
 namespace ovek {
 namespace {
-
-struct FolderCloser {
-  void operator()(DIR* folder) const { closedir(folder); }
-};
 
 struct Entry {
   util::NameSortKey key;
@@ -401,7 +398,7 @@ struct FileVisitor {
 
 // Walks the folder open as `folder_fd`, which it takes over.
 bool walk_folder(int folder_fd, const NativePath& folder, bool show_hidden, const FileVisitor& visit) {
-  const std::unique_ptr<DIR, FolderCloser> listing(fdopendir(folder_fd));
+  const util::FolderListing listing(fdopendir(folder_fd));
   if (!listing) {
     close(folder_fd);
     return true;
@@ -427,7 +424,8 @@ bool walk_folder(int folder_fd, const NativePath& folder, bool show_hidden, cons
   sort_entries(folders);
   sort_entries(files);
   for (const Entry& sub : folders) {
-    // O_NOFOLLOW: a folder swapped for a link since the listing is not entered.
+    // O_NOFOLLOW: a folder swapped for a link since the listing is not
+    // entered, so every folder of the walk is inside the one it started from.
     const int sub_fd = openat(folder_fd, sub.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub_fd < 0) continue;
     if (!walk_folder(sub_fd, util::join_path(folder, sub.name), show_hidden, visit)) return false;
@@ -439,8 +437,8 @@ bool walk_folder(int folder_fd, const NativePath& folder, bool show_hidden, cons
 }
 
 void walk(const NativePath& folder, bool show_hidden, const FileVisitor& visit) {
-  const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) walk_folder(folder_fd, folder, show_hidden, visit);
+  auto folder_fd = util::open_folder_without_links(folder, O_RDONLY);
+  if (folder_fd) walk_folder(folder_fd->release(), folder, show_hidden, visit);
 }
 
 // Kept for the thread's life (up to 16 × 2 MiB): touching fresh buffer

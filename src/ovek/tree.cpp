@@ -30,17 +30,14 @@ void sort_into(std::vector<Sortable>& entries, std::vector<FileNode>& out) {
   for (auto& entry : entries) out.push_back(std::move(entry.node));
 }
 
-// Lists `folder` (native bytes) whose text form is `folder_text`.
-Result<std::vector<FileNode>> list_folder(const NativePath& folder, const std::string& folder_text,
-                                          bool show_hidden) {
-  const util::FolderListing listing(opendir(folder.c_str()));
-  if (!listing) return fail_os(error::kFolderReadFailed, errno);
-
+// Lists the open folder `listing`, whose path as text is `folder_text`.
+// Sub-folders are opened through it, never through a link.
+Result<std::vector<FileNode>> list_folder(DIR* listing, const std::string& folder_text, bool show_hidden) {
   std::vector<Sortable> folders;
   std::vector<Sortable> files;
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(listing.get());
+    const dirent* entry = readdir(listing);
     if (entry == nullptr) {
       if (errno != 0) return fail_os(error::kFolderReadFailed, errno);
       break;
@@ -49,13 +46,17 @@ Result<std::vector<FileNode>> list_folder(const NativePath& folder, const std::s
     if (name == "." || name == "..") continue;
     if (!show_hidden && name.starts_with('.')) continue;
 
-    const util::EntryKind kind = util::entry_kind(listing.get(), *entry);
+    const util::EntryKind kind = util::entry_kind(listing, *entry);
     if (kind == util::EntryKind::kFolder) {
       if (is_skipped_folder(name)) continue;
+      const util::FolderListing sub = util::list_sub_folder(dirfd(listing), entry->d_name);
+      // No longer a folder (removed, or swapped for a link) since the listing: passed over.
+      if (!sub && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) continue;
       std::string text_name = util::utf8_lossy(name);
       std::string text_path = util::join_path(folder_text, text_name);
-      auto children = list_folder(util::join_path(folder, name), text_path, show_hidden);
-      if (!children) return std::unexpected(std::move(children.error()));
+      // A sub-folder that cannot be listed (no permission) shows empty, so the rest still opens.
+      auto children = sub ? list_folder(sub.get(), text_path, show_hidden) : std::vector<FileNode>();
+      if (!children) children = std::vector<FileNode>();
       FileNode node{text_name, std::move(text_path), true, std::move(*children)};
       folders.push_back({util::NameSortKey(std::move(text_name)), std::move(node)});
     } else if (kind == util::EntryKind::kFile && (is_document(name) || is_binary_document(name))) {
@@ -110,7 +111,12 @@ std::string to_json_text(const OpenedFolder& folder) {
 }
 
 Result<std::vector<FileNode>> build_tree(const NativePath& folder, bool show_hidden) {
-  return list_folder(folder, util::utf8_lossy(folder), show_hidden);
+  auto folder_fd = util::open_folder_without_links(folder, O_RDONLY);
+  if (!folder_fd) return fail_os(error::kFolderReadFailed, folder_fd.error());
+  const util::FolderListing listing(fdopendir(folder_fd->get()));
+  if (!listing) return fail_os(error::kFolderReadFailed, errno);
+  folder_fd->release();
+  return list_folder(listing.get(), util::utf8_lossy(folder), show_hidden);
 }
 
 Result<OpenedFolder> set_root_dir(OvekState& state, const std::string& path, bool show_hidden) {

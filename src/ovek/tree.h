@@ -28,7 +28,9 @@ std::string to_json_text(const std::vector<FileNode>& nodes);
 std::string to_json_text(const OpenedFolder& folder);
 
 // The folders (first) and openable files below `folder`, sorted; never
-// follows links nor enters build and version-control folders.
+// follows links nor enters build and version-control folders. A sub-folder
+// that cannot be listed shows with no children; only `folder` itself
+// failing fails the listing.
 Result<std::vector<FileNode>> build_tree(const NativePath& folder, bool show_hidden);
 
 Result<OpenedFolder> set_root_dir(OvekState& state, const std::string& path, bool show_hidden);

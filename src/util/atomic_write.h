@@ -8,16 +8,24 @@
 namespace ovek::util {
 
 struct WriteHooks {
-  // Runs once the temporary file holds every byte, just before it replaces
-  // the target; a nonzero error number abandons the write with that error.
-  std::function<int(const std::string& temp_path)> before_rename;
+  // Runs once the temporary file (named in the target's folder) holds every
+  // byte, just before it replaces the target; a nonzero error number
+  // abandons the write with that error.
+  std::function<int(const std::string& temp_name)> before_rename;
 };
 
-// Replaces the file at `path` (a symbolic link is followed to its target)
-// with `bytes` so that readers see either the old or the new content, never
-// a mix. An existing file keeps its permission bits, and its owner, group
-// and extended attributes where we may set them; a new one gets 0666 less
-// the umask. Fails with the error number of the first failing call.
+// Replaces the file `name` of the folder open as `folder_fd` with `bytes` so
+// that readers see either the old or the new content, never a mix. What the
+// file's owner decided holds: a file we may not write fails with EACCES, a
+// name that is not a regular file is never replaced (EISDIR for a folder,
+// ELOOP for a link, EOPNOTSUPP for anything else), and an existing file
+// keeps its permission bits, owner, group and extended attributes where we
+// may set them, or is written in place. A new file gets 0666 less the umask.
+// Fails with the error number of the first failing call.
+std::expected<void, int> write_file_atomically_at(int folder_fd, const std::string& name, std::string_view bytes,
+                                                  const WriteHooks& hooks = {});
+
+// As write_file_atomically_at for a path; a symbolic link is followed to its target.
 std::expected<void, int> write_file_atomically(const std::string& path, std::string_view bytes,
                                                const WriteHooks& hooks = {});
 
