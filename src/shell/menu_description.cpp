@@ -268,6 +268,16 @@ std::expected<MenuDescription, std::string> parse_menu_description(const lib::Js
   return std::unexpected("unknown menu kind `" + *kind + "`");
 }
 
+std::expected<ItemQuery, std::string> parse_item_query(const lib::Json& args) {
+  if (!args.is_object()) return std::unexpected("an item is named by an object");
+  auto id = optional_text(args, "id");
+  if (!id) return std::unexpected(id.error());
+  auto predefined = optional_text(args, "predefined");
+  if (!predefined) return std::unexpected(predefined.error());
+  if (!*id && !*predefined) return std::unexpected("an item is named by `id` or `predefined`");
+  return ItemQuery{std::move(*id), std::move(*predefined)};
+}
+
 std::expected<Rid, std::string> parse_rid(const lib::Json& args, const char* key) {
   const auto value = args.find(key);
   const auto rid = value == args.end() ? std::nullopt : rid_value(*value);
