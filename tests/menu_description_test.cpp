@@ -124,6 +124,23 @@ TEST(MenuDescription, EditingItemsNameTheWebViewCommandAndShowTheirUsualKeys) {
   EXPECT_EQ(shown_accelerator(Predefined::Minimize), "");
 }
 
+TEST(MenuItemQuery, NamesAnItemByIdOrStandardName) {
+  EXPECT_EQ(parse_item_query({{"id", "app-check-updates"}})->id, "app-check-updates");
+  EXPECT_EQ(parse_item_query({{"predefined", "copy"}, {"id", nullptr}})->predefined, "copy");
+  const std::vector<std::pair<lib::Json, std::string>> cases = {
+      {lib::Json::array({"app-check-updates"}), "an item is named by an object"},
+      {lib::Json("copy"), "an item is named by an object"},
+      {lib::Json::object(), "an item is named by `id` or `predefined`"},
+      {{{"id", 3}}, "`id` must be a text"},
+      {{{"id", "a"}, {"predefined", {{"name", "copy"}}}}, "`predefined` must be a text"},
+  };
+  for (const auto& [args, problem] : cases) {
+    const auto query = parse_item_query(args);
+    ASSERT_FALSE(query) << args.dump();
+    EXPECT_EQ(query.error(), problem) << args.dump();
+  }
+}
+
 TEST(MenuRid, IsAPositiveHandle) {
   EXPECT_EQ(parse_rid({{"rid", 7}}).value_or(0), 7u);
   EXPECT_EQ(parse_rid(lib::Json::parse(R"({"rid": 4294967295})")).value_or(0), 4294967295u);

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "update_fixture.h"
 #include "util/unique_fd.h"
 
@@ -29,14 +33,34 @@ class Minisign : public ::testing::Test {
   std::string package = tree.file("package.tar.gz", std::string(100000, 'p') + "end");
 };
 
-TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesWithEitherKeyForm) {
-  for (const bool legacy : {false, true}) {
-    const std::string signature = key.sign(package, legacy);
-    EXPECT_EQ(parse_signature(signature)->prehashed, !legacy);
-    for (const auto& key_text : {key.public_key(), key.public_key_line()}) {
-      const auto verified = verify(key_text, signature, package);
-      EXPECT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error();
-    }
+TEST_F(Minisign, AcceptsPrehashedSignaturesWithEitherKeyForm) {
+  const std::string signature = key.sign(package);
+  for (const auto& key_text : {key.public_key(), key.public_key_line()}) {
+    const auto verified = verify(key_text, signature, package);
+    EXPECT_TRUE(verified) << verified.error();
+  }
+  EXPECT_EQ(signed_file_name(*parse_signature(signature)), "package.tar.gz");
+}
+
+TEST_F(Minisign, RefusesTheLegacyForm) {
+  EXPECT_EQ(testing::error_of(parse_signature(key.sign(package, {"-l"}))),
+            "the update's signature is in minisign's legacy form; only pre-hashed signatures are accepted");
+}
+
+TEST(SignedFileName, IsTheOneFileFieldOfTheTrustedComment) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"timestamp:1700000000\tfile:ovek-1.0.0-linux-x86_64.tar.gz\thashed", "ovek-1.0.0-linux-x86_64.tar.gz"},
+      {"file:with space.tar.gz", "with space.tar.gz"},
+      {"timestamp:1\tfile:", ""},
+      {"timestamp:1700000000", std::nullopt},
+      {"timestamp:1\tmyfile:a.tar.gz", std::nullopt},
+      {"release file:a.tar.gz", std::nullopt},
+      {"file:a.tar.gz\tfile:b.tar.gz", std::nullopt},
+  };
+  for (const auto& [comment, name] : cases) {
+    Signature signature;
+    signature.trusted_comment = comment;
+    EXPECT_EQ(signed_file_name(signature), name) << comment;
   }
 }
 
@@ -44,14 +68,11 @@ TEST_F(Minisign, TheConfiguredKeyFormIsTheBase64OfTheKeyFile) {
   EXPECT_EQ(key.public_key().size(), 152u);
 }
 
-TEST_F(Minisign, RefusesChangedContentForBothForms) {
-  for (const bool legacy : {false, true}) {
-    const std::string signature = key.sign(package, legacy);
-    testing::write_text(package, std::string(100000, 'p') + "enD");
-    EXPECT_EQ(testing::error_of(verify(key.public_key(), signature, package)),
-              "the update's signature does not match the downloaded package");
-    testing::write_text(package, std::string(100000, 'p') + "end");
-  }
+TEST_F(Minisign, RefusesChangedContent) {
+  const std::string signature = key.sign(package);
+  testing::write_text(package, std::string(100000, 'p') + "enD");
+  EXPECT_EQ(testing::error_of(verify(key.public_key(), signature, package)),
+            "the update's signature does not match the downloaded package");
 }
 
 TEST_F(Minisign, RefusesASignatureOfAnotherKeyByItsId) {
@@ -67,7 +88,10 @@ TEST_F(Minisign, RefusesAnAlteredTrustedComment) {
   const std::size_t at = file.find("\ntrusted comment: ") + 18;
   file.insert(at, "x");
   testing::write_text(package + ".minisig", file);
-  EXPECT_EQ(testing::error_of(verify(key.public_key(), testing::base64_of_file(package + ".minisig"), package)),
+  const std::string altered = testing::base64_of_file(package + ".minisig");
+  EXPECT_EQ(testing::error_of(verify(key.public_key(), altered, package)),
+            "the trusted comment of the update's signature has been altered");
+  EXPECT_EQ(testing::error_of(verify_trusted_comment(*parse_public_key(key.public_key()), *parse_signature(altered))),
             "the trusted comment of the update's signature has been altered");
 }
 

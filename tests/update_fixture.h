@@ -92,11 +92,12 @@ class SigningKey {
     std::getline(lines, line);
     return line;
   }
-  // The base64 of `file`'s ".minisig", pre-hashed unless `legacy`.
-  std::string sign(const std::string& file, bool legacy = false) const {
+  // The base64 of `file`'s ".minisig", made with minisign's further `options`
+  // ("-l" for the legacy form, "-t <comment>" for a trusted comment of one's own).
+  std::string sign(const std::string& file, const std::vector<std::string>& options = {}) const {
     const std::string signature = file + ".minisig";
     std::vector<std::string> command{"minisign", "-S", "-s", secret_, "-m", file, "-x", signature};
-    if (legacy) command.push_back("-l");
+    command.insert(command.end(), options.begin(), options.end());
     must_run(command);
     return base64_of_file(signature);
   }

@@ -21,18 +21,21 @@ using testing::UpdateServer;
 
 using Json = nlohmann::json;
 
+// Release packages are named for their version and platform, and their signatures carry that name.
+#define NEXT_PACKAGE "ovek-" OVEK_TEST_NEXT_VERSION "-linux-x86_64.tar.gz"
+
 // A local HTTPS server with a release manifest, a signed package of the next
 // version and an updater configured for them with short time-outs.
 class Updater : public ::testing::Test {
  public:
   Updater() {
     tree.folder("site/ovek");
-    testing::write_next_package(site + "/ovek-next.tar.gz");
+    testing::write_next_package(site + "/" NEXT_PACKAGE);
     routes(Json::object());
     manifest({{"version", OVEK_TEST_NEXT_VERSION},
               {"notes", "Faster search.\nFewer bugs."},
               {"pub_date", "2026-12-01T10:00:00Z"},
-              {"platforms", {{"linux-x86_64", package_entry("/ovek-next.tar.gz", key.sign(site + "/ovek-next.tar.gz"))}}}});
+              {"platforms", {{"linux-x86_64", package_entry("/" NEXT_PACKAGE, key.sign(site + "/" NEXT_PACKAGE))}}}});
     config.endpoint = server.url("/ovek/latest.json");
     config.public_key = key.public_key();
     config.current_version = OVEK_TEST_CURRENT_VERSION;
@@ -44,6 +47,10 @@ class Updater : public ::testing::Test {
 
   Json package_entry(const std::string& path, const std::string& signature) {
     return {{"url", server.url(path)}, {"signature", signature}};
+  }
+  // A manifest offering `version` with the package at `path` and its signature.
+  void offer_package(const std::string& version, const std::string& path, const std::string& signature) {
+    manifest({{"version", version}, {"platforms", {{"linux-x86_64", package_entry(path, signature)}}}});
   }
   void manifest(const Json& json) { testing::write_text(site + "/ovek/latest.json", json.dump()); }
   void routes(const Json& json) { testing::write_text(site + "/routes.json", json.dump()); }
@@ -94,7 +101,7 @@ TEST_F(Updater, ANewerVersionIsOfferedWithItsNotes) {
   EXPECT_EQ(found->current_version, OVEK_TEST_CURRENT_VERSION);
   EXPECT_EQ(found->notes, "Faster search.\nFewer bugs.");
   EXPECT_EQ(found->date, "2026-12-01T10:00:00Z");
-  EXPECT_EQ(found->package.url, server.url("/ovek-next.tar.gz"));
+  EXPECT_EQ(found->package.url, server.url("/" NEXT_PACKAGE));
 }
 
 TEST_F(Updater, TheSameOrAnOlderVersionIsUpToDate) {
@@ -108,17 +115,22 @@ TEST_F(Updater, TheSameOrAnOlderVersionIsUpToDate) {
 }
 
 TEST_F(Updater, NotesMayBeAbsent) {
-  manifest({{"version", OVEK_TEST_NEXT_VERSION},
-            {"platforms", {{"linux-x86_64", package_entry("/ovek-next.tar.gz", key.sign(site + "/ovek-next.tar.gz"))}}}});
+  offer_package(OVEK_TEST_NEXT_VERSION, "/" NEXT_PACKAGE, key.sign(site + "/" NEXT_PACKAGE));
   const auto found = offer();
   ASSERT_TRUE(found) << testing::error_of(found);
   EXPECT_EQ(found->notes, std::nullopt);
 }
 
+TEST_F(Updater, AVersionWithALeadingVNamesThePackageWithoutIt) {
+  EXPECT_EQ(package_file_name("v1.2.3-rc.1", "linux-x86_64"), "ovek-1.2.3-rc.1-linux-x86_64.tar.gz");
+  offer_package("v" OVEK_TEST_NEXT_VERSION, "/" NEXT_PACKAGE, key.sign(site + "/" NEXT_PACKAGE));
+  EXPECT_EQ(install_error(), "installed");
+}
+
 TEST_F(Updater, ReportsTheDownloadAndInstallsWithAndWithoutContentLength) {
-  const auto size = std::filesystem::file_size(site + "/ovek-next.tar.gz");
+  const auto size = std::filesystem::file_size(site + "/" NEXT_PACKAGE);
   for (const bool announced : {true, false}) {
-    routes(announced ? Json::object() : Json{{"/ovek-next.tar.gz", {{"mode", "no-length"}}}});
+    routes(announced ? Json::object() : Json{{"/" NEXT_PACKAGE, {{"mode", "no-length"}}}});
     const auto found = offer();
     ASSERT_TRUE(found) << testing::error_of(found);
     const auto installed = install(*found);
@@ -134,16 +146,12 @@ TEST_F(Updater, ReportsTheDownloadAndInstallsWithAndWithoutContentLength) {
   }
 }
 
-TEST_F(Updater, ALegacySignatureIsAccepted) {
-  manifest({{"version", OVEK_TEST_NEXT_VERSION},
-            {"platforms", {{"linux-x86_64", package_entry("/ovek-next.tar.gz", key.sign(site + "/ovek-next.tar.gz", true))}}}});
-  EXPECT_EQ(install_error(), "installed");
-}
-
 struct Refusal {
   const char* name;
   std::function<void(Updater&)> arrange;
   const char* error;
+  // Refused from the signature alone, before any byte of the package is fetched.
+  bool before_download = false;
 };
 
 // Names the case in test listings.
@@ -159,6 +167,9 @@ TEST_P(UpdaterFailure, IsRefusedAndNothingIsInstalled) {
   EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
   EXPECT_EQ(app.snapshot(), before);
   EXPECT_TRUE(app.siblings().empty());
+  if (GetParam().before_download) {
+    EXPECT_TRUE(events.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,49 +177,75 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"badSignature",
                 [](Updater& u) {
-                  testing::write_text(u.site + "/other", "another file");
-                  u.manifest({{"version", OVEK_TEST_NEXT_VERSION},
-                              {"platforms", {{"linux-x86_64", u.package_entry("/ovek-next.tar.gz", u.key.sign(u.site + "/other"))}}}});
+                  const std::string other = u.tree.file("elsewhere/" NEXT_PACKAGE, "another file");
+                  u.offer_package(OVEK_TEST_NEXT_VERSION, "/" NEXT_PACKAGE, u.key.sign(other));
                 },
                 "the update's signature does not match the downloaded package"},
         Refusal{"wrongKeyId",
                 [](Updater& u) {
                   const SigningKey other(u.tree, "other");
-                  u.manifest({{"version", OVEK_TEST_NEXT_VERSION},
-                              {"platforms", {{"linux-x86_64", u.package_entry("/ovek-next.tar.gz", other.sign(u.site + "/ovek-next.tar.gz"))}}}});
+                  u.offer_package(OVEK_TEST_NEXT_VERSION, "/" NEXT_PACKAGE, other.sign(u.site + "/" NEXT_PACKAGE));
                 },
-                "the update was signed with another key"},
-        Refusal{"truncatedPackage", [](Updater& u) { u.routes({{"/ovek-next.tar.gz", {{"mode", "truncate"}}}}); },
+                "the update was signed with another key", true},
+        Refusal{"oldPackageUnderANewerVersion",
+                [](Updater& u) {
+                  const std::string old_package = u.site + "/ovek-" OVEK_TEST_CURRENT_VERSION "-linux-x86_64.tar.gz";
+                  testing::write_next_package(old_package);
+                  u.offer_package(OVEK_TEST_NEXT_VERSION, "/ovek-" OVEK_TEST_CURRENT_VERSION "-linux-x86_64.tar.gz",
+                                  u.key.sign(old_package));
+                },
+                "the update's signature is for ovek-" OVEK_TEST_CURRENT_VERSION "-linux-x86_64.tar.gz, not for " NEXT_PACKAGE,
+                true},
+        Refusal{"genuinePackageReplayedAsAFarNewerVersion",
+                [](Updater& u) { u.offer_package("99.0.0", "/" NEXT_PACKAGE, u.key.sign(u.site + "/" NEXT_PACKAGE)); },
+                "the update's signature is for " NEXT_PACKAGE ", not for ovek-99.0.0-linux-x86_64.tar.gz", true},
+        Refusal{"otherPlatformsPackage",
+                [](Updater& u) {
+                  const std::string arm = u.site + "/ovek-" OVEK_TEST_NEXT_VERSION "-linux-aarch64.tar.gz";
+                  testing::write_next_package(arm);
+                  u.offer_package(OVEK_TEST_NEXT_VERSION, "/ovek-" OVEK_TEST_NEXT_VERSION "-linux-aarch64.tar.gz", u.key.sign(arm));
+                },
+                "the update's signature is for ovek-" OVEK_TEST_NEXT_VERSION "-linux-aarch64.tar.gz, not for " NEXT_PACKAGE,
+                true},
+        Refusal{"trustedCommentWithoutFileName",
+                [](Updater& u) {
+                  u.offer_package(OVEK_TEST_NEXT_VERSION, "/" NEXT_PACKAGE,
+                                  u.key.sign(u.site + "/" NEXT_PACKAGE, {"-t", "release " OVEK_TEST_NEXT_VERSION}));
+                },
+                "the update's signature is for no single package file, not for " NEXT_PACKAGE, true},
+        Refusal{"legacySignature",
+                [](Updater& u) {
+                  u.offer_package(OVEK_TEST_NEXT_VERSION, "/" NEXT_PACKAGE, u.key.sign(u.site + "/" NEXT_PACKAGE, {"-l"}));
+                },
+                "the update's signature is in minisign's legacy form; only pre-hashed signatures are accepted", true},
+        Refusal{"truncatedPackage", [](Updater& u) { u.routes({{"/" NEXT_PACKAGE, {{"mode", "truncate"}}}}); },
                 "could not download the update: transfer closed with"},
         Refusal{"tamperedPackage",
                 [](Updater& u) {
-                  std::string bytes = testing::read_text(u.site + "/ovek-next.tar.gz");
+                  std::string bytes = testing::read_text(u.site + "/" NEXT_PACKAGE);
                   bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
-                  testing::write_text(u.site + "/ovek-next.tar.gz", bytes);
+                  testing::write_text(u.site + "/" NEXT_PACKAGE, bytes);
                 },
                 "the update's signature does not match the downloaded package"},
         Refusal{"packageOverPlainHttp",
                 [](Updater& u) {
                   u.manifest({{"version", OVEK_TEST_NEXT_VERSION},
-                              {"platforms", {{"linux-x86_64", {{"url", "http://127.0.0.1:1/ovek-next.tar.gz"}, {"signature", "x"}}}}}});
+                              {"platforms", {{"linux-x86_64", {{"url", "http://127.0.0.1:1/" NEXT_PACKAGE}, {"signature", "x"}}}}}});
                 },
-                "check failed: the address of the update package must use HTTPS: http://127.0.0.1:1/ovek-next.tar.gz"},
+                "check failed: the address of the update package must use HTTPS: http://127.0.0.1:1/" NEXT_PACKAGE},
         Refusal{"packageRedirectedToPlainHttp",
-                [](Updater& u) { u.routes({{"/ovek-next.tar.gz", {{"redirect", "http://127.0.0.1:1/ovek-next.tar.gz"}}}}); },
+                [](Updater& u) { u.routes({{"/" NEXT_PACKAGE, {{"redirect", "http://127.0.0.1:1/" NEXT_PACKAGE}}}}); },
                 "could not download the update: only HTTPS addresses are allowed"},
-        Refusal{"packageMissing", [](Updater& u) { u.routes({{"/ovek-next.tar.gz", {{"status", 404}}}}); },
+        Refusal{"packageMissing", [](Updater& u) { u.routes({{"/" NEXT_PACKAGE, {{"status", 404}}}}); },
                 "could not download the update: The requested URL returned error: 404"},
-        Refusal{"packageStalls", [](Updater& u) { u.routes({{"/ovek-next.tar.gz", {{"mode", "stall"}}}}); },
+        Refusal{"packageStalls", [](Updater& u) { u.routes({{"/" NEXT_PACKAGE, {{"mode", "stall"}}}}); },
                 "could not download the update: Operation too slow"},
         Refusal{"noPackageForThisPlatform",
                 [](Updater& u) { u.manifest({{"version", OVEK_TEST_NEXT_VERSION}, {"platforms", {{"darwin-aarch64", u.package_entry("/x", "y")}}}}); },
                 "check failed: the update " OVEK_TEST_NEXT_VERSION " has no package for linux-x86_64"},
         Refusal{"signatureNotMinisign",
-                [](Updater& u) {
-                  u.manifest({{"version", OVEK_TEST_NEXT_VERSION},
-                              {"platforms", {{"linux-x86_64", u.package_entry("/ovek-next.tar.gz", "bm90IGEgc2lnbmF0dXJl")}}}});
-                },
-                "the update's signature is not a minisign signature"}),
+                [](Updater& u) { u.offer_package(OVEK_TEST_NEXT_VERSION, "/" NEXT_PACKAGE, "bm90IGEgc2lnbmF0dXJl"); },
+                "the update's signature is not a minisign signature", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CheckFailure {

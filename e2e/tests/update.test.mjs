@@ -38,7 +38,7 @@ async function startReleaseServer(work) {
       response.end(JSON.stringify(state.manifest));
       return;
     }
-    if (request.url === '/ovek/ovek-0.5.0.tar.gz' && state.package) {
+    if (request.url === '/ovek/ovek-0.5.0-linux-x86_64.tar.gz' && state.package) {
       response.writeHead(200, { 'Content-Type': 'application/gzip', 'Content-Length': state.package.length });
       for (let start = 0; start < state.package.length; start += 32768) {
         response.write(state.package.subarray(start, start + 32768));
@@ -60,7 +60,7 @@ async function makePackage(work) {
   await writeFile(join(content, 'ovek'), '#!/bin/sh\necho 0.5.0 > "$(dirname "$0")/started"\n', { mode: 0o755 });
   await writeFile(join(content, 'browser', 'index.html'), '<!doctype html><title>Ovek 0.5.0</title>\n');
   await writeFile(join(content, 'browser', 'data.bin'), randomBytes(600 * 1024));
-  const file = join(work, 'ovek-0.5.0.tar.gz');
+  const file = join(work, 'ovek-0.5.0-linux-x86_64.tar.gz');
   assert.equal((await run('tar', ['-czf', file, '-C', content, '.'])).status, 0);
   assert.equal((await run('minisign', ['-S', '-s', settings.secretKey, '-m', file, '-x', `${file}.minisig`])).status, 0);
   return { bytes: await readFile(file), signature: (await readFile(`${file}.minisig`)).toString('base64') };
@@ -97,7 +97,7 @@ describe('software update', () => {
       version: '0.5.0',
       notes: 'Faster search.',
       pub_date: '2026-12-01T10:00:00Z',
-      platforms: { 'linux-x86_64': { url: `https://127.0.0.1:${settings.port}/ovek/ovek-0.5.0.tar.gz`, signature: release.signature } },
+      platforms: { 'linux-x86_64': { url: `https://127.0.0.1:${settings.port}/ovek/ovek-0.5.0-linux-x86_64.tar.gz`, signature: release.signature } },
     };
     server.state.package = release.bytes;
   }
@@ -186,7 +186,7 @@ describe('software update', () => {
   test('a copy run from the build folder refuses to install, and a released offer is gone', async () => {
     server.state.manifest = {
       version: '0.5.0',
-      platforms: { 'linux-x86_64': { url: `https://127.0.0.1:${settings.port}/ovek/ovek-0.5.0.tar.gz`, signature: release.signature } },
+      platforms: { 'linux-x86_64': { url: `https://127.0.0.1:${settings.port}/ovek/ovek-0.5.0-linux-x86_64.tar.gz`, signature: release.signature } },
     };
     app = await launchApp();
     const offer = await app.invoke('plugin:updater|check');

@@ -18,6 +18,11 @@ describe('the main window on start', () => {
       size: [900, 600],
     },
     { name: 'a saved state without a position opens at the saved size', windowState: { width: 1280, height: 700 }, size: [1280, 700] },
+    {
+      name: 'a damaged state (a width that is text) still starts, at the default size',
+      windowState: { width: 'big', height: 700, x: 'left', maximized: 'yes' },
+      size: [1100, 760],
+    },
   ];
   for (const { name, windowState, size } of cases) {
     test(name, async () => {

@@ -182,7 +182,8 @@ void Bridge::call(WebKitURISchemeRequest* request, std::string_view encoded_name
       return;
     }
     std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
-    operation->second(args, [held](lib::Answer answer) { respond_answer(held.get(), std::move(answer)); });
+    run_facility_operation(operation->second, name, args,
+                           [held](lib::Answer answer) { respond_answer(held.get(), std::move(answer)); });
     return;
   }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "lib/answer.h"
 
@@ -24,5 +25,11 @@ inline FacilityOperation answer_now(std::function<lib::Answer(const lib::Json& a
     respond(operation(args));
   };
 }
+
+// Runs the operation `name` on arguments from the page. Arguments that are not
+// an object are refused, and an operation that throws answers with the error
+// instead of ending the main loop that called it. Answers once at most.
+void run_facility_operation(const FacilityOperation& operation, std::string_view name, const lib::Json& args,
+                            Responder respond);
 
 }  // namespace ovek::shell

@@ -330,21 +330,22 @@ lib::Answer MenuFacility::snapshot() const {
   return describe(*parts_.at(applied_))["items"];
 }
 
-MenuFacility::Part* MenuFacility::find_item(const Part& part, const lib::Json& args) const {
+MenuFacility::Part* MenuFacility::find_item(const Part& part, const menu::ItemQuery& query) const {
   for (const menu::Rid rid : part.children) {
     Part& child = *parts_.at(rid);
-    const bool same_id = child.kind == Part::Kind::Item && args.value("id", lib::Json()) == child.id;
-    const bool same_item =
-        child.predefined && args.value("predefined", lib::Json()) == menu::predefined_name(*child.predefined);
+    const bool same_id = child.kind == Part::Kind::Item && query.id == child.id;
+    const bool same_item = child.predefined && query.predefined == menu::predefined_name(*child.predefined);
     if (same_id || same_item) return &child;
-    if (Part* inner = find_item(child, args)) return inner;
+    if (Part* inner = find_item(child, query)) return inner;
   }
   return nullptr;
 }
 
 lib::Answer MenuFacility::activate(const lib::Json& args) {
+  const auto query = menu::parse_item_query(args);
+  if (!query) return lib::Rejection{query.error()};
   if (applied_ == 0) return lib::Rejection{"no menu bar is applied"};
-  Part* item = find_item(*parts_.at(applied_), args);
+  Part* item = find_item(*parts_.at(applied_), *query);
   if (item == nullptr) return lib::Rejection{"no such item in the applied menu bar"};
   if (!gtk_widget_is_sensitive(item->widget)) return lib::Rejection{"the item is disabled"};
   gtk_menu_item_activate(GTK_MENU_ITEM(item->widget));

@@ -60,7 +60,7 @@ class MenuFacility : public ResourceTable::Owner {
   std::expected<void, std::string> adopt(const std::vector<menu::Rid>& children, menu::Rid parent);
   void bind_accelerators(const Part& part, GtkAccelGroup* group) const;
   lib::Json describe(const Part& part) const;
-  Part* find_item(const Part& part, const lib::Json& args) const;
+  Part* find_item(const Part& part, const menu::ItemQuery& query) const;
   void on_activate(menu::Rid rid);
   void run_predefined(const Part& part);
 

@@ -8,6 +8,13 @@
 namespace ovek::shell::menu {
 namespace {
 
+// Appended piece by piece: GCC 12 at -O3 misreads `"`" + text` as an overlapping copy.
+std::string backquoted(std::string_view text) {
+  std::string quoted = "`";
+  quoted.append(text).append("`");
+  return quoted;
+}
+
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -58,7 +65,7 @@ std::optional<std::string> key_name(std::string_view token) {
       }
       number = number * 10 + (c - '0');
     }
-    if (digits && name[1] != '0' && number >= 1 && number <= 24) return "F" + std::to_string(number);
+    if (digits && name[1] != '0' && number >= 1 && number <= 24) return std::string("F").append(std::to_string(number));
   }
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kKeys{{
       {"space", "space"},         {"tab", "Tab"},
@@ -210,7 +217,7 @@ std::expected<MenuDescription, std::string> parse_submenu(const lib::Json& args)
 
 std::expected<std::string, std::string> gtk_accelerator(std::string_view accelerator) {
   if (accelerator.empty()) return std::unexpected("the accelerator is empty");
-  const std::string quoted = "`" + std::string(accelerator) + "`";
+  const std::string quoted = backquoted(accelerator);
   unsigned modifiers = 0;
   std::optional<std::string> key;
   std::size_t start = 0;
@@ -226,7 +233,7 @@ std::expected<std::string, std::string> gtk_accelerator(std::string_view acceler
       continue;
     }
     auto name = key_name(token);
-    if (!name) return std::unexpected("`" + std::string(token) + "` in the accelerator " + quoted + " is not a key");
+    if (!name) return std::unexpected(backquoted(token) + " in the accelerator " + quoted + " is not a key");
     if (key) return std::unexpected("the accelerator " + quoted + " names more than one key");
     key = std::move(*name);
   }
@@ -259,6 +266,16 @@ std::expected<MenuDescription, std::string> parse_menu_description(const lib::Js
     return MenuBarDescription{std::move(*items)};
   }
   return std::unexpected("unknown menu kind `" + *kind + "`");
+}
+
+std::expected<ItemQuery, std::string> parse_item_query(const lib::Json& args) {
+  if (!args.is_object()) return std::unexpected("an item is named by an object");
+  auto id = optional_text(args, "id");
+  if (!id) return std::unexpected(id.error());
+  auto predefined = optional_text(args, "predefined");
+  if (!predefined) return std::unexpected(predefined.error());
+  if (!*id && !*predefined) return std::unexpected("an item is named by `id` or `predefined`");
+  return ItemQuery{std::move(*id), std::move(*predefined)};
 }
 
 std::expected<Rid, std::string> parse_rid(const lib::Json& args, const char* key) {

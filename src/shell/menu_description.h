@@ -63,6 +63,16 @@ using MenuDescription = std::variant<ItemDescription, PredefinedDescription, Sep
 // first problem.
 std::expected<MenuDescription, std::string> parse_menu_description(const lib::Json& args);
 
+// The item of the applied menu bar that `activate` names: one of the page's
+// items by its id, or a standard item by its name.
+struct ItemQuery {
+  std::optional<std::string> id;
+  std::optional<std::string> predefined;
+};
+
+// Reads {id} or {predefined}; an error names the first problem.
+std::expected<ItemQuery, std::string> parse_item_query(const lib::Json& args);
+
 // Reads a menu handle argument such as {rid: 3}.
 std::expected<Rid, std::string> parse_rid(const lib::Json& args, const char* key = "rid");
 

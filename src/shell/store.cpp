@@ -1,9 +1,6 @@
 #include "shell/store.h"
 
-#include <cerrno>
-
-#include "util/atomic_write.h"
-#include "util/os_error.h"
+#include "shell/config_file.h"
 
 namespace ovek::shell {
 namespace {
@@ -14,14 +11,11 @@ bool is_plain_file_name(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+// A damaged file starts over empty; the next save replaces it.
 lib::Json load_object(const std::filesystem::path& file) {
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(file.c_str(), &text, &length, nullptr)) return lib::Json::object();
-  lib::Json json = lib::Json::parse(text, text + length, nullptr, false);
-  g_free(text);
-  // A damaged file starts over empty; the next save replaces it.
-  return json.is_object() ? json : lib::Json::object();
+  const auto text = read_config_file(file);
+  if (!text) return lib::Json::object();
+  return parse_json_object(*text).value_or(lib::Json::object());
 }
 
 lib::Answer done(std::expected<void, std::string> result) {
@@ -57,13 +51,8 @@ std::expected<void, std::string> StoreSet::save(Store& store) {
     g_source_remove(store.autosave_source);
     store.autosave_source = 0;
   }
-  std::error_code error;
-  std::filesystem::create_directories(store.file.parent_path(), error);
-  if (error) return std::unexpected(error.message());
   const std::string text = store.values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (auto written = util::write_file_atomically(store.file.string(), text); !written) {
-    return std::unexpected(util::os_error_text(written.error()));
-  }
+  if (auto written = write_private_file(store.file, text); !written) return written;
   store.dirty = false;
   return {};
 }

@@ -1,56 +1,16 @@
 #include "shell/window_state.h"
 
-
-#include <glib/gstdio.h>
-#include <nlohmann/json.hpp>
+#include "shell/config_file.h"
 
 namespace ovek::shell {
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-Json to_json(const WindowState& state) {
-  Json json{{"width", state.width}, {"height", state.height}};
-  if (state.x && state.y) {
-    json["x"] = *state.x;
-    json["y"] = *state.y;
-  }
-  json["maximized"] = state.maximized;
-  json["visible"] = state.visible;
-  json["decorated"] = state.decorated;
-  json["fullscreen"] = state.fullscreen;
-  return json;
-}
-
-std::optional<WindowState> from_json(const Json& json) {
-  if (!json.is_object()) return std::nullopt;
-  WindowState state;
-  state.width = json.value("width", 0);
-  state.height = json.value("height", 0);
-  if (json.contains("x") && json.contains("y") && json["x"].is_number_integer() && json["y"].is_number_integer()) {
-    state.x = json["x"].get<int>();
-    state.y = json["y"].get<int>();
-  }
-  state.maximized = json.value("maximized", false);
-  state.visible = json.value("visible", true);
-  state.decorated = json.value("decorated", true);
-  state.fullscreen = json.value("fullscreen", false);
-  return state;
-}
-
-}  // namespace
 
 WindowStateKeeper::WindowStateKeeper(std::filesystem::path file, std::string label)
     : file_(std::move(file)), label_(std::move(label)) {}
 
 std::optional<WindowState> WindowStateKeeper::load() const {
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(file_.c_str(), &text, &length, nullptr)) return std::nullopt;
-  const Json json = Json::parse(text, text + length, nullptr, false);
-  g_free(text);
-  if (!json.is_object() || !json.contains(label_)) return std::nullopt;
-  return from_json(json[label_]);
+  const auto text = read_config_file(file_);
+  if (!text) return std::nullopt;
+  return read_window_state(*text, label_);
 }
 
 void WindowStateKeeper::restore(GtkWindow* window) const {
@@ -107,19 +67,10 @@ void WindowStateKeeper::save() {
   state.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
   state.decorated = gtk_window_get_decorated(window_);
 
-  Json all = Json::object();
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (g_file_get_contents(file_.c_str(), &text, &length, nullptr)) {
-    all = Json::parse(text, text + length, nullptr, false);
-    g_free(text);
-    if (!all.is_object()) all = Json::object();
+  const std::string output = write_window_state(read_config_file(file_).value_or(""), label_, state);
+  if (auto written = write_private_file(file_, output); !written) {
+    g_warning("ovek: saving the window state failed: %s", written.error().c_str());
   }
-  all[label_] = to_json(state);
-  const std::string output = all.dump(2);
-  g_mkdir_with_parents(file_.parent_path().c_str(), 0700);
-  // Written through a temporary file and one rename: never half a file.
-  g_file_set_contents(file_.c_str(), output.data(), static_cast<gssize>(output.size()), nullptr);
 }
 
 }  // namespace ovek::shell

@@ -1,25 +1,13 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
 
-namespace ovek::shell {
+#include "shell/window_state_file.h"
 
-// What the keeper records of a window. Visibility is recorded but never
-// restored: a window hidden when it was saved still opens visible.
-struct WindowState {
-  int width = 0;
-  int height = 0;
-  std::optional<int> x;
-  std::optional<int> y;
-  bool maximized = false;
-  bool visible = true;
-  bool decorated = true;
-  bool fullscreen = false;
-};
+namespace ovek::shell {
 
 // Keeps the main window's size, position, maximized, decorations and
 // full-screen flags in one JSON file across runs.

@@ -21,7 +21,10 @@ namespace fs = std::filesystem;
 class SiblingFolder {
  public:
   static std::expected<SiblingFolder, std::string> create_beside(const fs::path& folder) {
-    std::string pattern = (folder.parent_path() / ("." + folder.filename().string() + "-update-XXXXXX")).string();
+    // Appended piece by piece: GCC 12 at -O3 misreads `"." + name` as an overlapping copy.
+    std::string hidden_name = ".";
+    hidden_name.append(folder.filename().string()).append("-update-XXXXXX");
+    std::string pattern = (folder.parent_path() / hidden_name).string();
     if (mkdtemp(pattern.data()) == nullptr) {
       return std::unexpected("the update could not be unpacked beside " + folder.string() + ": " +
                              util::os_error_text(errno));

@@ -122,13 +122,12 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
   if (!main_signature || main_signature->size() != 74 || !global_signature || global_signature->size() != 64) {
     return std::unexpected(invalid);
   }
-  Signature signature;
   const std::string_view algorithm = std::string_view(*main_signature).substr(0, 2);
-  if (algorithm == "ED") {
-    signature.prehashed = true;
-  } else if (algorithm != "Ed") {
-    return std::unexpected("the update's signature uses an unknown algorithm");
+  if (algorithm == "Ed") {
+    return std::unexpected("the update's signature is in minisign's legacy form; only pre-hashed signatures are accepted");
   }
+  if (algorithm != "ED") return std::unexpected("the update's signature uses an unknown algorithm");
+  Signature signature;
   copy_bytes(signature.key_id, std::string_view(*main_signature).substr(2, 8));
   copy_bytes(signature.signature, std::string_view(*main_signature).substr(10, 64));
   signature.trusted_comment = lines[2].substr(kTrustedCommentPrefix.size());
@@ -136,36 +135,49 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
   return signature;
 }
 
-std::expected<void, std::string> verify_file(const PublicKey& key, const Signature& signature, int fd) {
+std::expected<void, std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature) {
   initialise_sodium();
   if (signature.key_id != key.key_id) {
     return std::unexpected("the update was signed with another key (key id " + key_id_text(signature.key_id) +
                            ", expected " + key_id_text(key.key_id) + ")");
-  }
-  std::vector<unsigned char> message;
-  if (signature.prehashed) {
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    auto read = read_all(fd, [&](const unsigned char* data, std::size_t size) {
-      crypto_generichash_update(&state, data, size);
-    });
-    if (!read) return read;
-    message.resize(crypto_generichash_BYTES_MAX);
-    crypto_generichash_final(&state, message.data(), message.size());
-  } else {
-    auto read = read_all(fd, [&](const unsigned char* data, std::size_t size) {
-      message.insert(message.end(), data, data + size);
-    });
-    if (!read) return read;
-  }
-  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0) {
-    return std::unexpected("the update's signature does not match the downloaded package");
   }
   std::vector<unsigned char> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) !=
       0) {
     return std::unexpected("the trusted comment of the update's signature has been altered");
+  }
+  return {};
+}
+
+std::optional<std::string> signed_file_name(const Signature& signature) {
+  constexpr std::string_view kFileField = "file:";
+  std::optional<std::string> name;
+  std::string_view rest = signature.trusted_comment;
+  for (;;) {
+    const std::size_t tab = rest.find('\t');
+    const std::string_view field = rest.substr(0, tab);
+    if (field.starts_with(kFileField)) {
+      if (name) return std::nullopt;
+      name = std::string(field.substr(kFileField.size()));
+    }
+    if (tab == std::string_view::npos) return name;
+    rest.remove_prefix(tab + 1);
+  }
+}
+
+std::expected<void, std::string> verify_file(const PublicKey& key, const Signature& signature, int fd) {
+  if (auto comment = verify_trusted_comment(key, signature); !comment) return comment;
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  auto read = read_all(fd, [&](const unsigned char* data, std::size_t size) {
+    crypto_generichash_update(&state, data, size);
+  });
+  if (!read) return read;
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  if (crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(), key.key.data()) != 0) {
+    return std::unexpected("the update's signature does not match the downloaded package");
   }
   return {};
 }

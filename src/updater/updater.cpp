@@ -42,6 +42,11 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+std::string package_file_name(std::string_view version, std::string_view target) {
+  if (version.starts_with('v')) version.remove_prefix(1);
+  return "ovek-" + std::string(version) + "-" + std::string(target) + ".tar.gz";
+}
+
 std::expected<std::optional<Offer>, std::string> check_for_update(const UpdaterConfig& config, std::stop_token stop) {
   if (config.endpoint.empty()) return std::unexpected("this build of Ovek has no update address");
   if (!is_https_url(config.endpoint)) {
@@ -72,6 +77,15 @@ std::expected<void, std::string> download_and_install(const UpdaterConfig& confi
   if (!key) return std::unexpected(key.error());
   const auto signature = parse_signature(offer.package.signature);
   if (!signature) return std::unexpected(signature.error());
+  // The signed name binds the signature to one version and platform, so an
+  // old or foreign package cannot be offered under a newer version.
+  if (auto comment = verify_trusted_comment(*key, *signature); !comment) return comment;
+  const std::string expected_name = package_file_name(offer.version, config.target);
+  const auto signed_name = signed_file_name(*signature);
+  if (signed_name != expected_name) {
+    return std::unexpected("the update's signature is for " + (signed_name ? *signed_name : "no single package file") +
+                           ", not for " + expected_name);
+  }
   // Refused before anything is downloaded.
   if (auto replaceable = check_replaceable(target.folder); !replaceable) return replaceable;
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "updater/http.h"
@@ -43,11 +44,16 @@ struct Progress {
 struct Finished {};
 using DownloadEvent = std::variant<Started, Progress, Finished>;
 
+// The file name a release's signature carries: "ovek-<version without a
+// leading v>-<target>.tar.gz".
+std::string package_file_name(std::string_view version, std::string_view target);
+
 // Fetches the manifest; an offer only when it names a newer semantic version.
 std::expected<std::optional<Offer>, std::string> check_for_update(const UpdaterConfig& config, std::stop_token stop);
 
 // Downloads the offered package, accepts it only when its signature verifies
-// with the configured key, and installs it in place of the target folder.
+// with the configured key and names the offer's package file (checked before
+// the download), and installs it in place of the target folder.
 // Nothing downloaded is unpacked before it is verified; on any failure the
 // installed folder is left as it was.
 std::expected<void, std::string> download_and_install(const UpdaterConfig& config, const Offer& offer,
