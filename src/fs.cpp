@@ -35,9 +35,6 @@ struct Sortable {
   bool is_dir() const { return entry.is_dir; }
 };
 
-// The system would read a path only up to a NUL character and act on a shorter one.
-bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
 std::unexpected<Error> too_large(std::uint64_t size) {
   return std::unexpected("file too large (" + std::to_string(size) + " bytes, limit " +
                          std::to_string(kReadLimitBytes) + ")");
@@ -50,7 +47,7 @@ void to_json(lib::Json& json, const FsEntry& entry) {
 }
 
 Result<std::vector<FsEntry>> list_dir(const std::string& path) {
-  if (has_nul(path)) return fail_with("read_dir failed: ", EINVAL);
+  if (util::has_nul(path)) return fail_with("read_dir failed: ", EINVAL);
   const util::FolderListing listing(opendir(path.c_str()));
   if (!listing) return fail_with("read_dir failed: ", errno);
 
@@ -80,7 +77,7 @@ Result<std::vector<FsEntry>> list_dir(const std::string& path) {
 }
 
 Result<std::string> read_file(const std::string& path) {
-  if (has_nul(path)) return fail_with("stat failed: ", EINVAL);
+  if (util::has_nul(path)) return fail_with("stat failed: ", EINVAL);
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return fail_with("stat failed: ", errno);
   const auto size = static_cast<std::uint64_t>(info.st_size);
@@ -116,7 +113,7 @@ Result<std::string> read_file(const std::string& path) {
 }
 
 Result<void> write_file(const std::string& path, const std::string& content) {
-  if (has_nul(path)) return fail_with("write failed: ", EINVAL);
+  if (util::has_nul(path)) return fail_with("write failed: ", EINVAL);
   if (auto written = util::write_file_atomically(path, content); !written) {
     return fail_with("write failed: ", written.error());
   }

@@ -216,6 +216,7 @@ TEST_F(Pty, StartFolder) {
       {"", home_.root()},
       {"/no/such/folder", home_.root()},
       {home_.file("plain-file"), home_.root()},
+      {other.root() + std::string("\0/x", 3), home_.root()},
       {other.root(), other.root()},
   };
   for (const auto& each : cases) {
@@ -230,6 +231,9 @@ TEST_F(Pty, StartFolder) {
 TEST_F(Pty, ShellChoiceIdsAndList) {
   EXPECT_EQ(rejection_of(call("pty_create", {{"cols", 80}, {"rows", 24}, {"shell", "/no/such/shell"}, {"onEvent", 1}})),
             "spawn failed: No such file or directory (os error 2)");
+  EXPECT_EQ(rejection_of(call("pty_create", {{"cols", 80}, {"rows", 24}, {"shell", std::string("/bin/sh\0x", 9)},
+                                             {"onEvent", 1}})),
+            "spawn failed: Invalid argument (os error 22)");
   EXPECT_EQ(create({{"shell", ""}}), 1u);
   EXPECT_EQ(create({{"shell", "bash"}}), 2u);
   EXPECT_EQ(list().dump(), R"([{"id":1,"shell":"/bin/sh"},{"id":2,"shell":"bash"}])");

@@ -210,6 +210,8 @@ TEST_F(Watches, MissingPathFailsWithoutTakingAnId) {
     const std::string error = rejection("watch_start", {{"path", missing}, {"onEvent", 1}});
     EXPECT_TRUE(error.starts_with("watch failed: No path was found.")) << error;
   }
+  EXPECT_EQ(rejection("watch_start", {{"path", tree_.root() + std::string("\0/x", 3)}, {"onEvent", 1}}),
+            "watch failed: Invalid argument (os error 22)");
   watch(tree_.root());
   EXPECT_EQ(last_id_, 1);
 }

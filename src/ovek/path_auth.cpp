@@ -53,7 +53,7 @@ Result<void> check_absolute_without_parent_refs(std::string_view path) {
   for (const auto component : util::path_components(path)) {
     if (component == "..") return fail(error::kParentRef);
   }
-  if (path.find('\0') != std::string_view::npos) return fail_os(error::kResolveFailed, EINVAL);
+  if (util::has_nul(path)) return fail_os(error::kResolveFailed, EINVAL);
   return {};
 }
 

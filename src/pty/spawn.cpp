@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "util/os_error.h"
+#include "util/path.h"
 #include "util/utf8.h"
 
 extern char** environ;
@@ -34,6 +35,7 @@ winsize to_winsize(TerminalSize size) {
 }
 
 bool is_folder(const std::string& path) {
+  if (util::has_nul(path)) return false;
   struct stat status{};
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
@@ -119,6 +121,7 @@ std::string choose_shell(const std::optional<std::string>& shell) {
 }
 
 Result<SpawnedShell> spawn_shell(const std::string& shell, TerminalSize size, const std::optional<std::string>& cwd) {
+  if (util::has_nul(shell)) return fail("spawn failed", util::os_error_text(EINVAL));
   // Everything the child needs is prepared before fork.
   const auto path = resolve_program(shell);
   const std::string folder = start_folder(cwd);

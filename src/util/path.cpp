@@ -34,6 +34,8 @@ std::string_view file_name_of(std::string_view path) {
   return components.empty() ? std::string_view() : components.back();
 }
 
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string joined(folder);
   if (!joined.ends_with('/')) joined += '/';

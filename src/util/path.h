@@ -19,6 +19,9 @@ std::vector<std::string_view> path_components(std::string_view path);
 // The last component, or empty when there is none.
 std::string_view file_name_of(std::string_view path);
 
+// The system reads a path only up to a NUL character and would act on a shorter one.
+bool has_nul(std::string_view path);
+
 // "/a" + "b" → "/a/b"; "/" + "b" → "/b".
 std::string join_path(std::string_view folder, std::string_view name);
 

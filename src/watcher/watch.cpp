@@ -70,6 +70,7 @@ Result<std::unique_ptr<Watch>> Watch::start(const std::string& path, bool recurs
   util::UniqueFd wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!wake) return std::unexpected("watcher init failed: " + util::os_error_text(errno));
 
+  if (util::has_nul(path)) return watch_failed(util::os_error_text(EINVAL));
   const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) {
     const int error_number = errno;
