@@ -16,8 +16,9 @@ describe('project search and replace through the bridge', () => {
     await writeFile(join(ws, 'notes', 'été.md'), 'Ya está.\r\nl\'été 😀 est\n');
     // A large folder whose every line makes the search look twice: "ab"
     // occurs in each line but never as a whole word, so each line is
-    // matched again with the word-boundary checks.
-    const line = 'xab yab zab wab ab_ abx\n';
+    // matched again with the word-boundary checks; the "é" keeps the lines
+    // off the quicker path that pure ASCII lines take.
+    const line = 'xab yab zab wab ab_ abx é\n';
     const content = line.repeat(Math.ceil(100_000 / line.length));
     await mkdir(join(ws, 'large'));
     for (let file = 0; file < 200; file += 1) await writeFile(join(ws, 'large', `f${file}.md`), content);
