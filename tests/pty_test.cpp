@@ -318,6 +318,14 @@ class PtyInputThatWaits : public Pty {
     return read_all(received_);
   }
 
+  // Opens the gate and expects the program to copy exactly `sent`, in order.
+  void expect_copied_in_order(const std::string& sent) const {
+    open_gate();
+    const std::string copied = received(sent.size());
+    ASSERT_EQ(copied.size(), sent.size());
+    EXPECT_TRUE(copied == sent) << "the input arrived out of order";
+  }
+
   const std::string gate_ = home_.path("gate");
   const std::string received_ = home_.path("received");
 };
@@ -337,10 +345,7 @@ TEST_F(PtyInputThatWaits, WritesReturnAtOnceAndArriveInOrderOnceTheProgramReads)
         EXPECT_EQ(value_of(call("fs_read_file", {{"path", other}})), "answered");
       },
       [&] { open_gate(); });
-  open_gate();
-  const std::string copied = received(sent.size());
-  ASSERT_EQ(copied.size(), sent.size());
-  EXPECT_TRUE(copied == sent) << "the input arrived out of order";
+  expect_copied_in_order(sent);
 }
 
 // The queue is bounded; a write that does not fit is refused whole, and what
@@ -367,10 +372,7 @@ TEST_F(PtyInputThatWaits, AWriteThatDoesNotFitIsRefusedWhole) {
   // The terminal itself holds far less than one chunk.
   EXPECT_GE(accepted.size(), kInputQueueLimitBytes - kChunk);
   EXPECT_LE(accepted.size(), kInputQueueLimitBytes + kChunk);
-  open_gate();
-  const std::string copied = received(accepted.size());
-  ASSERT_EQ(copied.size(), accepted.size());
-  EXPECT_TRUE(copied == accepted) << "the input arrived out of order";
+  expect_copied_in_order(accepted);
 }
 
 TEST_F(PtyInputThatWaits, KillEndsASessionWithInputStillQueued) {

@@ -1,6 +1,7 @@
 #include "shell/store.h"
 
 #include "shell/config_file.h"
+#include "util/path.h"
 
 namespace ovek::shell {
 namespace {
@@ -8,7 +9,7 @@ namespace {
 // A store is a plain file name inside the config folder, nothing more.
 bool is_plain_file_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+         !util::has_nul(name);
 }
 
 // A damaged file starts over empty; the next save replaces it.
