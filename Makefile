@@ -22,7 +22,7 @@ APT_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtest-dev libbenchmark-dev libre2-dev liburing-dev ripgrep \
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 openbox xdotool xclip imagemagick \
   clang libclang-rt-14-dev \
-  libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 cmark-gfm \
+  libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 python3-gi gir1.2-gtk-3.0 cmark-gfm \
   dpkg-dev appstream
 
 BUILD := build

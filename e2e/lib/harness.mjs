@@ -315,14 +315,19 @@ export function saveArtifactsOnFailure(currentApp) {
   };
 }
 
-// The ids of the mapped windows titled Ovek, once there is one. GTK's own
-// helper windows are never mapped, so they are not among them.
+// The ids of Ovek's mapped main windows, once there is one: found by the
+// window class, since the title follows the open document. GTK's own helper
+// windows are never mapped, and dialogs are transient for the main window.
 export function visibleWindows(env) {
   return waitFor(async () => {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Ovek$'], { env });
-    const ids = stdout.split('\n').filter(Boolean);
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--class', '^Ovek$'], { env });
+    const ids = [];
+    for (const id of stdout.split('\n').filter(Boolean)) {
+      const transient = await run('xprop', ['-id', id, 'WM_TRANSIENT_FOR'], { env });
+      if (!transient.stdout.includes('window id')) ids.push(id);
+    }
     return ids.length > 0 && ids;
-  }, { what: 'a visible window titled Ovek' });
+  }, { what: 'a visible Ovek window' });
 }
 
 export async function windowGeometry(env, id) {

@@ -1,6 +1,6 @@
 import { test, describe, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, saveArtifactsOnFailure, visibleWindows, windowGeometry } from '../lib/harness.mjs';
+import { launchApp, run, saveArtifactsOnFailure, visibleWindows, windowGeometry } from '../lib/harness.mjs';
 
 let app;
 afterEach(saveArtifactsOnFailure(() => app));
@@ -28,10 +28,24 @@ describe('the main window on start', () => {
     test(name, async () => {
       app = await launchApp({ windowState });
       const ids = await visibleWindows(app.env);
-      assert.equal(ids.length, 1, 'exactly one visible window is titled Ovek');
+      assert.equal(ids.length, 1, 'exactly one Ovek window is visible');
       const { WIDTH, HEIGHT } = await windowGeometry(app.env, ids[0]);
       assert.deepEqual([WIDTH, HEIGHT], size);
       assert.equal(await app.browser.execute(() => document.visibilityState), 'visible');
     });
   }
+});
+
+describe('the window title', () => {
+  test('the page sets it, and a title that is not text is refused', async () => {
+    app = await launchApp();
+    const [id] = await visibleWindows(app.env);
+    const title = async () => (await run('xdotool', ['getwindowname', id], { env: app.env })).stdout.trim();
+
+    assert.deepEqual(await app.invoke('plugin:window|set_title', { title: '• notes.md — trips — Ovek' }), { value: null });
+    assert.equal(await title(), '• notes.md — trips — Ovek');
+    const refused = await app.invoke('plugin:window|set_title', { title: 5 });
+    assert.deepEqual(refused, { rejected: '`title` must be a text', type: 'string' });
+    assert.equal(await title(), '• notes.md — trips — Ovek');
+  });
 });

@@ -10,6 +10,7 @@
 #include "lib/run_events.h"
 #include "shell/clipboard.h"
 #include "shell/dialog.h"
+#include "shell/drop_target.h"
 #include "shell/ipc_script.h"
 #include "shell/process.h"
 #include "updater/relaunch.h"
@@ -160,6 +161,8 @@ MainWindow& App::main_window() {
                                            content_.get(), automated_, *window_state_);
     bridge_->set_main_view(window_->web_view());
     channels_.set_view(window_->web_view());
+    accept_file_drops(GTK_WIDGET(window_->web_view()),
+                      [this](const std::vector<std::string>& urls) { lib::handle_open_request(context_, urls); });
     g_signal_connect(window_->web_view(), "destroy",
                      G_CALLBACK(+[](GtkWidget*, gpointer hub) { static_cast<ChannelHub*>(hub)->close_all(); }),
                      &channels_);
@@ -257,6 +260,12 @@ FacilityTable App::facilities() {
           return G_SOURCE_REMOVE;
         },
         this);
+    return lib::Json(nullptr);
+  }));
+  table.emplace("plugin:window|set_title", answer_now([this](const lib::Json& args) -> lib::Answer {
+    const auto title = args.find("title");
+    if (title == args.end() || !title->is_string()) return lib::Rejection{"`title` must be a text"};
+    if (window_) window_->set_title(title->get<std::string>());
     return lib::Json(nullptr);
   }));
   add_login_item_operations(table, *login_item_);

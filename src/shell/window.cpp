@@ -62,6 +62,10 @@ void MainWindow::set_menu_bar(GtkWidget* bar) {
   gtk_widget_show_all(bar);
 }
 
+void MainWindow::set_title(const std::string& title) {
+  if (alive()) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
 void MainWindow::emit(std::string_view event, const lib::Json& payload) {
   if (!alive()) return;
   const std::string script = "window.__OVEK_SHELL__ && window.__OVEK_SHELL__.emit(" + lib::Json(event).dump() + ", " +

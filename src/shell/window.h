@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <gtk/gtk.h>
@@ -26,6 +27,7 @@ class MainWindow {
   void show_and_focus();
   // Shows `bar` above the web view in place of the previous one; null removes it.
   void set_menu_bar(GtkWidget* bar);
+  void set_title(const std::string& title);
   void emit(std::string_view event, const lib::Json& payload);
   // Closes the window without asking the page.
   void destroy();
