@@ -47,10 +47,16 @@ CommandTable build_table() {
                   if (!bytes) return Rejection{std::move(bytes.error())};
                   return RawBytes{std::move(*bytes)};
                 }));
-  table.emplace("write_file", typed<std::string, std::string>({"path", "content"}, [](Context& context,
-                                                                                      std::string path,
-                                                                                      std::string content) {
-                  return to_answer(ovek::write_file(context.state, path, content));
+  table.emplace("write_file", typed<std::string, std::string, std::optional<FileVersion>>(
+                                  {"path", "content", "baseVersion"},
+                                  [](Context& context, std::string path, std::string content,
+                                     std::optional<FileVersion> base) {
+                                    return to_answer(ovek::write_file(context.state, path, content, base));
+                                  }));
+  table.emplace("file_version", typed<std::string>({"path"}, [](Context& context, std::string path) -> Answer {
+                  auto version = ovek::file_version(context.state, path);
+                  if (!version) return Rejection{std::move(version.error())};
+                  return *version ? Json(**version) : Json(nullptr);
                 }));
   table.emplace("save_file_as", typed<std::string, std::string>({"path", "content"}, [](Context& context,
                                                                                         std::string path,
