@@ -105,6 +105,23 @@ TEST(WriteFileAtomically, HardLinkedNamesStayOneFile) {
   EXPECT_EQ(names_in(tree.root()), (std::set<std::string>{"a.md", "b.md"}));
 }
 
+// Saves compare this status with the file's later one to tell their own writes from others'.
+TEST(WriteFileAtomically, AnswersTheStatusOfTheFileItLeavesBehind) {
+  TempTree tree;
+  const std::string replaced = tree.file("replaced.md", "old");
+  const std::string linked = tree.file("linked.md", "old");
+  ASSERT_EQ(link(linked.c_str(), tree.path("other-name.md").c_str()), 0);
+  for (const std::string& path : {tree.path("new.md"), replaced, linked}) {
+    const auto written = write_file_atomically(path, "new, longer content");
+    ASSERT_TRUE(written) << path << ": " << written.error();
+    const struct stat after = stat_of(path);
+    EXPECT_EQ(written->st_ino, after.st_ino) << path;
+    EXPECT_EQ(written->st_size, 19) << path;
+    EXPECT_EQ(written->st_mtim.tv_sec, after.st_mtim.tv_sec) << path;
+    EXPECT_EQ(written->st_mtim.tv_nsec, after.st_mtim.tv_nsec) << path;
+  }
+}
+
 TEST(WriteFileAtomically, AFailureAfterTheTempFileExistsLeavesTheTargetAlone) {
   for (const bool existing : {true, false}) {
     TempTree tree;

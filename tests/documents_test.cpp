@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,13 +29,22 @@ using testing::unprivileged;
 const std::string kFffd = "\xEF\xBF\xBD";
 const std::string kPermissionDenied = "Permission denied (os error 13)";
 
+bool is_version(const Json& json) { return json.is_object() && json.contains("inode"); }
+
+// Versions differ from run to run: an answer shows each as the word version.
 std::string outcome(const lib::Answer& answer) {
   if (const auto* rejection = std::get_if<lib::Rejection>(&answer)) return rejection->text;
   if (const auto* raw = std::get_if<lib::RawBytes>(&answer)) return "raw " + raw->data;
-  return std::get<Json>(answer).dump();
+  Json json = std::get<Json>(answer);
+  if (is_version(json)) return "version";
+  if (json.is_object() && json.contains("version") && is_version(json["version"])) json["version"] = "version";
+  return json.dump();
 }
 
 std::string quoted(const std::string& text) { return Json(text).dump(); }
+
+// read_file's answer as outcome() shows it.
+std::string text_answer(const std::string& text) { return Json{{"content", text}, {"version", "version"}}.dump(); }
 
 void poison(Slot<std::optional<NativePath>>& slot) {
   try {
@@ -63,6 +73,14 @@ class Documents : public ::testing::Test {
   std::string call(std::string_view name, const Json& args = Json::object()) {
     const auto answer = lib::dispatch(name, args, context_);
     return answer ? outcome(*answer) : "not handled";
+  }
+  // The version a command answers for `path`, as the interface would keep it.
+  Json version_from(std::string_view source, const std::string& path) {
+    const Json args = source == "write_file" ? Json{{"path", path}, {"content", "mine"}} : Json{{"path", path}};
+    const auto answer = lib::dispatch(source, args, context_);
+    if (!answer || !std::holds_alternative<Json>(*answer)) return nullptr;
+    const Json& json = std::get<Json>(*answer);
+    return json.contains("version") ? json["version"] : json;
   }
   std::optional<NativePath> root() { return **state_.root.lock(); }
   std::optional<NativePath> opened() { return **state_.opened_file.lock(); }
@@ -108,6 +126,17 @@ TEST_F(Documents, RefusesWhatIsNotADocumentItMayRead) {
       {"read_file_binary", ws_ + "/pipe.md", "notFound"},
       {"read_file_binary", ws_ + "/a.md", "unsupported"},
       {"read_file_binary", tree_.path("outside/secret.md"), "outside"},
+      {"file_version", ws_ + "/missing.md", "null"},
+      {"file_version", ws_ + "/missing/in/gone.md", "null"},
+      {"file_version", ws_ + "/a.md/below.md", "null"},
+      {"file_version", ws_, "isDirectory"},
+      {"file_version", ws_ + "/sub.md", "isDirectory"},
+      {"file_version", ws_ + "/pipe.md", "notFound"},
+      {"file_version", ws_ + "/a.png", "unsupported"},
+      {"file_version", ws_ + "/escape.md", "outside"},
+      {"file_version", ws_ + "/gone.md", "dangling"},
+      {"file_version", tree_.path("single.md"), "outside"},
+      {"file_version", "ws/a.md", "absoluteRequired"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, {{"path", c.path}}), c.expected) << c.command << " " << c.path;
   EXPECT_EQ(root(), ws_);
@@ -116,11 +145,11 @@ TEST_F(Documents, RefusesWhatIsNotADocumentItMayRead) {
 
 TEST_F(Documents, OpenFileAnswersTheCanonicalPathAndContentAndLeavesFolderMode) {
   tree_.link("alias.md", "ws/./a.md");
-  const Json expected = {{"path", ws_ + "/a.md"}, {"content", "# A\n"}};
+  const Json expected = {{"path", ws_ + "/a.md"}, {"content", "# A\n"}, {"version", "version"}};
   EXPECT_EQ(call("open_file", {{"path", tree_.path("./alias.md")}}), expected.dump());
   EXPECT_EQ(root(), std::nullopt);
   EXPECT_EQ(opened(), ws_ + "/a.md");
-  EXPECT_EQ(call("read_file", {{"path", ws_ + "/a.md"}}), quoted("# A\n"));
+  EXPECT_EQ(call("read_file", {{"path", ws_ + "/a.md"}}), text_answer("# A\n"));
   EXPECT_EQ(call("read_file", {{"path", ws_ + "/b.md"}}), "outside");
 }
 
@@ -201,16 +230,16 @@ TEST_F(Documents, TextIsDecodedLossilyWithBomAndLineEndingsKept) {
   for (const auto& c : cases) {
     reset_to_folder_mode();
     const std::string path = tree_.file(std::string("ws/") + c.name, c.bytes);
-    EXPECT_EQ(call("read_file", {{"path", path}}), quoted(c.text)) << c.name;
+    EXPECT_EQ(call("read_file", {{"path", path}}), text_answer(c.text)) << c.name;
     EXPECT_EQ(Json::parse(call("open_file", {{"path", path}}))["content"], c.text) << c.name;
   }
 }
 
 TEST_F(Documents, WriteFileWritesTheContentBytesExactly) {
   const std::string content = std::string("\xEF\xBB\xBF# T\r\n\xC3\xA9t\xC3\xA9\r\n\0end", 19);
-  EXPECT_EQ(call("write_file", {{"path", ws_ + "/a.md"}, {"content", content}}), "null");
+  EXPECT_EQ(call("write_file", {{"path", ws_ + "/a.md"}, {"content", content}}), "version");
   EXPECT_EQ(read_all(ws_ + "/a.md"), content);
-  EXPECT_EQ(call("read_file", {{"path", ws_ + "/a.md"}}), quoted(content));
+  EXPECT_EQ(call("read_file", {{"path", ws_ + "/a.md"}}), text_answer(content));
 }
 
 TEST_F(Documents, WriteFileStaysInScopeAndOnDocuments) {
@@ -218,7 +247,7 @@ TEST_F(Documents, WriteFileStaysInScopeAndOnDocuments) {
     std::string path;
     std::string expected;
   } cases[] = {
-      {ws_ + "/new.md", "null"},
+      {ws_ + "/new.md", "version"},
       {ws_ + "/new.png", "unsupported"},
       {ws_ + "/sub.md", "isDirectory"},
       {ws_ + "/escape.md", "outside"},
@@ -237,6 +266,88 @@ TEST_F(Documents, WriteFileStaysInScopeAndOnDocuments) {
   EXPECT_EQ(read_all(tree_.path("single.md")), "single");
 }
 
+TEST_F(Documents, AVersionIsTheFilesSizeModificationTimeAndInode) {
+  const std::string path = tree_.file("ws/v.md", "12345");
+  const timespec times[2] = {{1'700'000'000, 123'456'789}, {1'700'000'000, 123'456'789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  const Json expected = {{"size", 5}, {"mtime", 1'700'000'000}, {"mtimeNsec", 123'456'789}, {"inode", info.st_ino}};
+  for (const char* source : {"read_file", "file_version", "open_file"}) {
+    EXPECT_EQ(version_from(source, path).dump(), expected.dump()) << source;
+  }
+}
+
+TEST_F(Documents, AWriteBasedOnAnOldVersionIsRefusedAndWritesNothing) {
+  const auto replace_by_rename = [&](const std::string& path) {
+    // Same bytes and times, so only the inode tells the files apart.
+    struct stat old {};
+    stat(path.c_str(), &old);
+    const std::string twin = tree_.file("twin.md", read_all(path));
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    utimensat(AT_FDCWD, twin.c_str(), times, 0);
+    std::filesystem::rename(twin, path);
+  };
+  const auto touch_by = [](long nanoseconds) {
+    return [nanoseconds](const std::string& path) {
+      struct stat old {};
+      stat(path.c_str(), &old);
+      timespec later = old.st_mtim;
+      later.tv_nsec += nanoseconds;
+      if (later.tv_nsec > 999'999'999) later = {later.tv_sec + 1, later.tv_nsec - 1'000'000'000};
+      const timespec times[2] = {old.st_atim, later};
+      utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+  };
+  const struct {
+    const char* change;
+    std::function<void(const std::string&)> apply;
+    const char* expected;
+    const char* left;
+  } changes[] = {
+      {"none", [](const std::string&) {}, "version", "saved"},
+      {"new content", [&](const std::string& path) { tree_.file(path.substr(tree_.root().size() + 1), "theirs, longer"); },
+       "changedOnDisk", "theirs, longer"},
+      {"same size, a nanosecond later", touch_by(1), "changedOnDisk", nullptr},
+      {"same size, a second later", touch_by(1'000'000'000), "changedOnDisk", nullptr},
+      {"replaced by a rename", replace_by_rename, "changedOnDisk", nullptr},
+      {"deleted", [](const std::string& path) { std::remove(path.c_str()); }, "version", "saved"},
+  };
+  for (const char* source : {"read_file", "open_file", "write_file", "file_version"}) {
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(source) + ", change: " + c.change);
+      reset_to_folder_mode();
+      const std::string path = tree_.file("ws/doc.md", "mine");
+      const Json base = version_from(source, path);
+      ASSERT_TRUE(is_version(base)) << base;
+      c.apply(path);
+      const std::string before = read_all(path);
+      EXPECT_EQ(call("write_file", {{"path", path}, {"content", "saved"}, {"baseVersion", base}}), c.expected);
+      EXPECT_EQ(read_all(path), c.left != nullptr ? c.left : before);
+    }
+  }
+}
+
+TEST_F(Documents, AWriteWithoutABaseVersionIsNotChecked) {
+  const std::string path = ws_ + "/a.md";
+  Json stale = version_from("read_file", path);
+  tree_.file("ws/a.md", "changed elsewhere");
+  EXPECT_EQ(call("write_file", {{"path", path}, {"content", "null base"}, {"baseVersion", nullptr}}), "version");
+  EXPECT_EQ(call("write_file", {{"path", path}, {"content", "no base"}}), "version");
+  EXPECT_EQ(read_all(path), "no base");
+
+  const std::string refused = "invalid argument `baseVersion` of command `write_file`: expected a file version";
+  stale.erase("inode");
+  Json negative = version_from("read_file", path);
+  negative["size"] = -1;
+  Json too_fine = version_from("read_file", path);
+  too_fine["mtimeNsec"] = 1'000'000'000;
+  for (const Json& bad : {stale, negative, too_fine, Json("version")}) {
+    EXPECT_TRUE(call("write_file", {{"path", path}, {"content", "x"}, {"baseVersion", bad}}).starts_with(refused)) << bad;
+  }
+  EXPECT_EQ(read_all(path), "no base");
+}
+
 TEST_F(Documents, SaveFileAsPutsTheFileInScopeUntilClosed) {
   const std::string out = tree_.path("out.md");
   tree_.file("other.md", "o");
@@ -246,7 +357,7 @@ TEST_F(Documents, SaveFileAsPutsTheFileInScopeUntilClosed) {
   EXPECT_EQ(read_all(out), "first");
   EXPECT_EQ(root(), ws_);
   EXPECT_EQ(opened(), out);
-  EXPECT_EQ(call("write_file", {{"path", out}, {"content", "second"}}), "null");
+  EXPECT_EQ(call("write_file", {{"path", out}, {"content", "second"}}), "version");
   EXPECT_EQ(read_all(out), "second");
   EXPECT_EQ(call("read_file", {{"path", tree_.path("other.md")}}), "outside");
 
@@ -256,7 +367,7 @@ TEST_F(Documents, SaveFileAsPutsTheFileInScopeUntilClosed) {
   EXPECT_EQ(call("close_file"), "null");
   EXPECT_EQ(call("write_file", {{"path", out}, {"content", "third"}}), "outside");
   EXPECT_EQ(read_all(out), "second");
-  EXPECT_EQ(call("read_file", {{"path", ws_ + "/a.md"}}), quoted("# A\n")) << "the folder should stay open";
+  EXPECT_EQ(call("read_file", {{"path", ws_ + "/a.md"}}), text_answer("# A\n")) << "the folder should stay open";
 
   EXPECT_EQ(call("clear_workspace"), "null");
   EXPECT_EQ(root(), std::nullopt);
@@ -348,7 +459,7 @@ TEST_F(Documents, PermissionFailuresAreReportedWithTheOsError) {
       {"write_file", ws_ + "/ro/frozen.md", write_failed},
       {"save_file_as", ws_ + "/ro/frozen.md", write_failed},
       {"save_file_as", ws_ + "/ro/new.md", write_failed},
-      {"write_file", ws_ + "/ro/open.md", "null"},
+      {"write_file", ws_ + "/ro/open.md", "version"},
   };
   for (const auto& c : cases) {
     const std::string seen = unprivileged([&] {
@@ -405,7 +516,7 @@ TEST_F(Documents, SavesKeepWhatTheFileOwnerDecided) {
       {"write_file", write(pipe), "writeFailed: Operation not supported (os error 95)"},
       {"fs_write_file", write(pipe), "write failed: Operation not supported (os error 95)"},
       {"replace_in_file", replace(group), R"({"replacedCount":1})"},
-      {"write_file", write(group), "null"},
+      {"write_file", write(group), "version"},
   };
   for (const auto& c : cases) {
     const std::string seen = unprivileged([&] {

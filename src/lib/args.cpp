@@ -50,6 +50,16 @@ bool read_arg(const Json& value, std::uint32_t& out, std::string& problem) {
   return read_unsigned(value, out, problem, "an unsigned 32-bit integer");
 }
 
+bool read_arg(const Json& value, FileVersion& out, std::string& problem) {
+  const auto version = parse_version(value);
+  if (!version) {
+    problem = "expected a file version {size, mtime, mtimeNsec, inode}";
+    return false;
+  }
+  out = *version;
+  return true;
+}
+
 bool read_arg(const Json& value, ChannelId& out, std::string& problem) {
   return read_unsigned(value, out.value, problem, "a stream channel id");
 }

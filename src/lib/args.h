@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/answer.h"
+#include "ovek/file_version.h"
 
 namespace ovek::lib {
 
@@ -17,6 +18,7 @@ bool read_arg(const Json& value, std::string& out, std::string& problem);
 bool read_arg(const Json& value, bool& out, std::string& problem);
 bool read_arg(const Json& value, std::uint16_t& out, std::string& problem);
 bool read_arg(const Json& value, std::uint32_t& out, std::string& problem);
+bool read_arg(const Json& value, FileVersion& out, std::string& problem);
 
 template <typename T>
 bool read_arg(const Json& value, std::vector<T>& out, std::string& problem) {

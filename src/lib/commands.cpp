@@ -1,5 +1,6 @@
 #include "lib/commands.h"
 
+#include <chrono>
 #include <exception>
 #include <map>
 #include <string>
@@ -7,6 +8,7 @@
 #include "fs.h"
 #include "lib/app_commands.h"
 #include "lib/run_events.h"
+#include "ovek/backups.h"
 #include "ovek/documents.h"
 #include "ovek/file_ops.h"
 #include "ovek/replace.h"
@@ -19,6 +21,19 @@ namespace ovek::lib {
 namespace {
 
 using CommandTable = std::map<std::string, Handler, std::less<>>;
+
+// Runs `fn` on the data folder that the environment names now.
+template <typename Fn>
+Answer in_data_folder(Fn fn) {
+  const auto folder = app_data_folder();
+  if (!folder) return Rejection{folder.error()};
+  return fn(*folder);
+}
+
+std::int64_t now_in_milliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 CommandTable build_table() {
   CommandTable table;
@@ -47,15 +62,52 @@ CommandTable build_table() {
                   if (!bytes) return Rejection{std::move(bytes.error())};
                   return RawBytes{std::move(*bytes)};
                 }));
-  table.emplace("write_file", typed<std::string, std::string>({"path", "content"}, [](Context& context,
-                                                                                      std::string path,
-                                                                                      std::string content) {
-                  return to_answer(ovek::write_file(context.state, path, content));
+  table.emplace("write_file", typed<std::string, std::string, std::optional<FileVersion>>(
+                                  {"path", "content", "baseVersion"},
+                                  [](Context& context, std::string path, std::string content,
+                                     std::optional<FileVersion> base) {
+                                    return to_answer(ovek::write_file(context.state, path, content, base));
+                                  }));
+  table.emplace("file_version", typed<std::string>({"path"}, [](Context& context, std::string path) -> Answer {
+                  auto version = ovek::file_version(context.state, path);
+                  if (!version) return Rejection{std::move(version.error())};
+                  return *version ? Json(**version) : Json(nullptr);
                 }));
   table.emplace("save_file_as", typed<std::string, std::string>({"path", "content"}, [](Context& context,
                                                                                         std::string path,
                                                                                         std::string content) {
                   return to_answer(ovek::save_file_as(context.state, path, content));
+                }));
+  table.emplace("backup_write",
+                typed<std::optional<std::string>, std::string, std::optional<FileVersion>, std::optional<std::string>>(
+                    {"path", "content", "version", "root"},
+                    [](Context&, std::optional<std::string> path, std::string content,
+                       std::optional<FileVersion> version, std::optional<std::string> root) {
+                      const Backup backup{std::move(path), std::move(content), version, std::move(root),
+                                          now_in_milliseconds()};
+                      return in_data_folder([&](const std::string& folder) {
+                        return to_answer(write_backup(folder, backup));
+                      });
+                    }));
+  table.emplace("backup_remove", typed<std::optional<std::string>>({"path"}, [](Context&,
+                                                                              std::optional<std::string> path) {
+                  return in_data_folder([&](const std::string& folder) { return to_answer(remove_backup(folder, path)); });
+                }));
+  table.emplace("backup_list", typed<>({}, [](Context&) {
+                  return in_data_folder([](const std::string& folder) { return to_answer(list_backups(folder)); });
+                }));
+  table.emplace("backup_clear", typed<>({}, [](Context&) {
+                  return in_data_folder([](const std::string& folder) { return to_answer(clear_backups(folder)); });
+                }));
+  table.emplace("run_begin", typed<>({}, [](Context&) {
+                  return in_data_folder([](const std::string& folder) -> Answer {
+                    const auto abnormal_end = begin_run(folder);
+                    if (!abnormal_end) return Rejection{abnormal_end.error()};
+                    return Json{{"abnormalEnd", *abnormal_end}};
+                  });
+                }));
+  table.emplace("run_end", typed<>({}, [](Context&) {
+                  return in_data_folder([](const std::string& folder) { return to_answer(end_run(folder)); });
                 }));
   table.emplace("close_file", typed<>({}, [](Context& context) { return to_answer(ovek::close_file(context.state)); }));
   table.emplace("clear_workspace", typed<>({}, [](Context& context) {

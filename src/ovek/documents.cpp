@@ -32,7 +32,14 @@ std::unexpected<Error> too_large(std::uint64_t size, std::uint64_t limit) {
   return fail(error::kTooLarge, std::to_string(size) + " > " + std::to_string(limit) + " bytes");
 }
 
-Result<std::string> read_open_file(int fd, std::uint64_t limit) {
+// The bytes and the file's status as it was before they were read: a
+// change while reading then shows as a newer version, never hides behind one.
+struct FileBytes {
+  std::string bytes;
+  struct stat info;
+};
+
+Result<FileBytes> read_open_file(int fd, std::uint64_t limit) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return fail_os(error::kReadFailed, errno);
   const auto size = static_cast<std::uint64_t>(info.st_size);
@@ -51,14 +58,15 @@ Result<std::string> read_open_file(int fd, std::uint64_t limit) {
     filled += static_cast<std::size_t>(count);
   }
   if (filled > limit) {
-    const bool restated = fstat(fd, &info) == 0;
-    return too_large(restated ? std::max<std::uint64_t>(info.st_size, filled) : filled, limit);
+    struct stat grown {};
+    const bool restated = fstat(fd, &grown) == 0;
+    return too_large(restated ? std::max<std::uint64_t>(grown.st_size, filled) : filled, limit);
   }
   bytes.resize(filled);
-  return bytes;
+  return FileBytes{std::move(bytes), info};
 }
 
-Result<std::string> read_limited(const ScopedEntry& entry, std::uint64_t limit) {
+Result<FileBytes> read_limited(const ScopedEntry& entry, std::uint64_t limit) {
   // Non-blocking, so a FIFO swapped in for the file cannot hang the command.
   const util::UniqueFd file(
       openat(entry.folder.get(), entry.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
@@ -75,10 +83,20 @@ Result<std::string> read_limited(const ScopedEntry& entry, std::uint64_t limit) 
   return read_open_file(file.get(), limit);
 }
 
-Result<void> write_bytes(const ScopedEntry& entry, std::string_view content) {
-  if (auto written = util::write_file_atomically_at(entry.folder.get(), entry.name, content); !written) {
-    return fail_os(error::kWriteFailed, written.error());
+Result<FileVersion> write_bytes(const ScopedEntry& entry, std::string_view content) {
+  const auto written = util::write_file_atomically_at(entry.folder.get(), entry.name, content);
+  if (!written) return fail_os(error::kWriteFailed, written.error());
+  return version_of(*written);
+}
+
+// A name that now holds no file was deleted or moved away since the text was read: writing it brings it back.
+Result<void> check_unchanged(const ScopedEntry& entry, const FileVersion& base) {
+  struct stat info {};
+  if (fstatat(entry.folder.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    return fail_os(error::kWriteFailed, errno);
   }
+  if (version_of(info) != base) return fail(error::kChangedOnDisk);
   return {};
 }
 
@@ -106,24 +124,28 @@ Result<void> enter_single_file_mode(OvekState& state, const NativePath& canonica
 
 }  // namespace
 
-void to_json(lib::Json& json, const OpenedDocument& document) {
-  json = lib::Json{{"path", document.path}, {"content", document.content}};
+void to_json(lib::Json& json, const DocumentText& document) {
+  json = lib::Json{{"content", document.content}, {"version", document.version}};
 }
 
-Result<std::string> read_document(const ScopedEntry& entry) {
-  auto bytes = read_limited(entry, kTextDocumentLimit);
-  if (!bytes) return bytes;
-  return util::utf8_lossy(*bytes);
+void to_json(lib::Json& json, const OpenedDocument& document) {
+  json = lib::Json{{"path", document.path}, {"content", document.content}, {"version", document.version}};
+}
+
+Result<DocumentText> read_document(const ScopedEntry& entry) {
+  auto read = read_limited(entry, kTextDocumentLimit);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return DocumentText{util::utf8_lossy(read->bytes), version_of(read->info)};
 }
 
 Result<OpenedDocument> open_file(OvekState& state, std::string_view path) {
   const auto entry = canonical_regular_file(path);
   if (!entry) return std::unexpected(entry.error());
   if (!is_document(entry->path)) return fail(error::kUnsupported);
-  auto content = read_document(*entry);
-  if (!content) return std::unexpected(std::move(content.error()));
+  auto document = read_document(*entry);
+  if (!document) return std::unexpected(std::move(document.error()));
   if (auto entered = enter_single_file_mode(state, entry->path); !entered) return std::unexpected(entered.error());
-  return OpenedDocument{util::utf8_lossy(entry->path), std::move(*content)};
+  return OpenedDocument{util::utf8_lossy(entry->path), std::move(document->content), document->version};
 }
 
 Result<std::string> open_file_binary(OvekState& state, std::string_view path) {
@@ -134,7 +156,7 @@ Result<std::string> open_file_binary(OvekState& state, std::string_view path) {
   return util::utf8_lossy(entry->path);
 }
 
-Result<std::string> read_file(OvekState& state, std::string_view path) {
+Result<DocumentText> read_file(OvekState& state, std::string_view path) {
   const auto snapshot = read_state(state);
   if (!snapshot) return std::unexpected(snapshot.error());
   const auto entry = authorize_entry(path, snapshot->root, snapshot->opened_file);
@@ -161,15 +183,43 @@ Result<std::string> read_file_binary(OvekState& state, std::string_view path) {
   if (kind == Kind::kFolder) return fail(error::kIsDirectory);
   if (kind != Kind::kRegular) return fail(error::kNotFound);
   if (!is_binary_document(entry->path)) return fail(error::kUnsupported);
-  return read_limited(*entry, kBinaryDocumentLimit);
+  auto read = read_limited(*entry, kBinaryDocumentLimit);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(read->bytes);
 }
 
-Result<void> write_file(OvekState& state, std::string_view path, std::string_view content) {
+Result<FileVersion> write_file(OvekState& state, std::string_view path, std::string_view content,
+                               const std::optional<FileVersion>& base) {
   const auto snapshot = read_state(state);
   if (!snapshot) return std::unexpected(snapshot.error());
   const auto entry = validate_document_write(path, snapshot->root, snapshot->opened_file);
   if (!entry) return std::unexpected(entry.error());
+  if (base) {
+    if (auto unchanged = check_unchanged(*entry, *base); !unchanged) return std::unexpected(unchanged.error());
+  }
   return write_bytes(*entry, content);
+}
+
+Result<std::optional<FileVersion>> file_version(OvekState& state, std::string_view path) {
+  const auto snapshot = read_state(state);
+  if (!snapshot) return std::unexpected(snapshot.error());
+  const auto entry = authorize_entry(path, snapshot->root, snapshot->opened_file);
+  if (!entry) {
+    // A file whose folder went away with it is as gone as the file alone.
+    for (const int gone : {ENOENT, ENOTDIR}) {
+      if (entry.error() == fail_os(error::kResolveFailed, gone).error()) return std::nullopt;
+    }
+    return std::unexpected(entry.error());
+  }
+  struct stat info {};
+  if (fstatat(entry->folder.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return fail_os(error::kReadFailed, errno);
+  }
+  if (S_ISDIR(info.st_mode)) return fail(error::kIsDirectory);
+  if (!S_ISREG(info.st_mode)) return fail(error::kNotFound);
+  if (!is_document(entry->path)) return fail(error::kUnsupported);
+  return version_of(info);
 }
 
 Result<std::string> save_file_as(OvekState& state, std::string_view path, std::string_view content) {

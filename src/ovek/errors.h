@@ -40,6 +40,8 @@ inline constexpr std::string_view kInvalidTarget = "invalidTarget";
 inline constexpr std::string_view kInvalidRegex = "invalidRegex";
 inline constexpr std::string_view kNotUtf8 = "notUtf8";
 inline constexpr std::string_view kInvalidGlob = "invalidGlob";
+inline constexpr std::string_view kChangedOnDisk = "changedOnDisk";
+inline constexpr std::string_view kBackupFailed = "backupFailed";
 }  // namespace error
 
 inline std::unexpected<Error> fail(std::string_view code) { return std::unexpected(Error(code)); }

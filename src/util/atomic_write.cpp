@@ -20,6 +20,7 @@ namespace ovek::util {
 namespace {
 
 using Outcome = std::expected<void, int>;
+using Written = std::expected<struct stat, int>;
 
 std::unexpected<int> failure(int error_number) { return std::unexpected(error_number); }
 
@@ -70,11 +71,12 @@ std::expected<TempFile, int> create_temp(int folder_fd, std::string_view name, m
   return failure(EEXIST);
 }
 
-Outcome write_in_place(int fd, std::string_view bytes) {
+Written write_in_place(int fd, std::string_view bytes) {
   if (ftruncate(fd, 0) != 0) return failure(errno);
-  Outcome outcome = write_all(fd, bytes);
-  if (outcome && fsync(fd) != 0) outcome = failure(errno);
-  return outcome;
+  if (auto written = write_all(fd, bytes); !written) return failure(written.error());
+  struct stat info {};
+  if (fsync(fd) != 0 || fstat(fd, &info) != 0) return failure(errno);
+  return info;
 }
 
 void copy_extended_attributes(int from, int to) {
@@ -110,7 +112,7 @@ struct Existing {
 // `name`. The temporary file first takes an existing target's owner and
 // group; where that is not allowed (a file we do not own, or of a group we
 // are not in), the target is written in place instead, which keeps them.
-Outcome replace_through_temp(int folder_fd, const std::string& name, std::string_view bytes,
+Written replace_through_temp(int folder_fd, const std::string& name, std::string_view bytes,
                              const Existing* existing, const WriteHooks& hooks) {
   auto temp = create_temp(folder_fd, name, existing != nullptr ? 0600 : 0666);
   if (!temp) {
@@ -133,6 +135,9 @@ Outcome replace_through_temp(int folder_fd, const std::string& name, std::string
     if (fchmod(temp->fd.get(), existing->info.st_mode & 07777) != 0) outcome = failure(errno);
   }
   if (outcome && fsync(temp->fd.get()) != 0) outcome = failure(errno);
+  // Renaming keeps the size, modification time and inode seen here.
+  struct stat written {};
+  if (outcome && fstat(temp->fd.get(), &written) != 0) outcome = failure(errno);
   if (close(temp->fd.release()) != 0 && outcome) outcome = failure(errno);
   if (outcome && hooks.before_rename) {
     if (const int injected = hooks.before_rename(temp->name); injected != 0) outcome = failure(injected);
@@ -140,15 +145,15 @@ Outcome replace_through_temp(int folder_fd, const std::string& name, std::string
   if (outcome && renameat(folder_fd, temp->name.c_str(), folder_fd, name.c_str()) != 0) outcome = failure(errno);
   if (!outcome) {
     unlinkat(folder_fd, temp->name.c_str(), 0);
-    return outcome;
+    return failure(outcome.error());
   }
   sync_folder(folder_fd);
-  return {};
+  return written;
 }
 
 }  // namespace
 
-std::expected<void, int> write_file_atomically_at(int folder_fd, const std::string& name, std::string_view bytes,
+std::expected<struct stat, int> write_file_atomically_at(int folder_fd, const std::string& name, std::string_view bytes,
                                                   const WriteHooks& hooks) {
   struct stat old {};
   if (fstatat(folder_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -171,7 +176,7 @@ std::expected<void, int> write_file_atomically_at(int folder_fd, const std::stri
   return replace_through_temp(folder_fd, name, bytes, &existing, hooks);
 }
 
-std::expected<void, int> write_file_atomically(const std::string& path, std::string_view bytes,
+std::expected<struct stat, int> write_file_atomically(const std::string& path, std::string_view bytes,
                                                const WriteHooks& hooks) {
   const auto target = target_of(path);
   if (!target) return failure(target.error());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <expected>
 #include <functional>
 #include <string>
@@ -21,12 +23,13 @@ struct WriteHooks {
 // ELOOP for a link, EOPNOTSUPP for anything else), and an existing file
 // keeps its permission bits, owner, group and extended attributes where we
 // may set them, or is written in place. A new file gets 0666 less the umask.
-// Fails with the error number of the first failing call.
-std::expected<void, int> write_file_atomically_at(int folder_fd, const std::string& name, std::string_view bytes,
+// Answers the written file's status, taken on the descriptor it was written
+// through; fails with the error number of the first failing call.
+std::expected<struct stat, int> write_file_atomically_at(int folder_fd, const std::string& name, std::string_view bytes,
                                                   const WriteHooks& hooks = {});
 
 // As write_file_atomically_at for a path; a symbolic link is followed to its target.
-std::expected<void, int> write_file_atomically(const std::string& path, std::string_view bytes,
+std::expected<struct stat, int> write_file_atomically(const std::string& path, std::string_view bytes,
                                                const WriteHooks& hooks = {});
 
 }  // namespace ovek::util
