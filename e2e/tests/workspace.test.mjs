@@ -1,6 +1,6 @@
 import { test, describe, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { launchApp, saveArtifactsOnFailure } from '../lib/harness.mjs';
 
@@ -39,11 +39,33 @@ describe('a folder opened through the bridge', () => {
     assert.deepEqual(bytes, { kind: '[object ArrayBuffer]', bytes: [0x89, 0x50, 0x4e, 0x47, 0x00, 0xff, 0x0a] });
   });
 
-  test('write_file saves the text and read_file reads it back', async () => {
+  test('write_file saves the text and read_file reads it back with the version the save answered', async () => {
     const text = 'Ünïcödé ✓\r\nsecond line\n';
-    assert.deepEqual(await app.invoke('write_file', { path: join(ws, 'new.md'), content: text }), { value: null });
-    assert.equal(await readFile(join(ws, 'new.md'), 'utf8'), text);
-    assert.deepEqual(await app.invoke('read_file', { path: join(ws, 'new.md') }), { value: text });
+    const path = join(ws, 'new.md');
+    const written = await app.invoke('write_file', { path, content: text });
+    assert.equal(await readFile(path, 'utf8'), text);
+    const info = await stat(path, { bigint: true });
+    assert.deepEqual(written.value, {
+      size: Buffer.byteLength(text),
+      mtime: Number(info.mtimeNs / 1000000000n),
+      mtimeNsec: Number(info.mtimeNs % 1000000000n),
+      inode: Number(info.ino),
+    });
+    assert.deepEqual(await app.invoke('read_file', { path }), { value: { content: text, version: written.value } });
+  });
+
+  test('a save based on an older version than the file on disk is refused and writes nothing', async () => {
+    const path = join(ws, 'shared.md');
+    const { value: first } = await app.invoke('write_file', { path, content: 'mine\n' });
+    await writeFile(path, 'theirs, longer\n');
+    assert.deepEqual(await app.invoke('write_file', { path, content: 'mine again\n', baseVersion: first }), {
+      rejected: 'changedOnDisk',
+      type: 'string',
+    });
+    assert.equal(await readFile(path, 'utf8'), 'theirs, longer\n');
+    const { value: current } = await app.invoke('file_version', { path });
+    assert.ok((await app.invoke('write_file', { path, content: 'merged\n', baseVersion: current })).value);
+    assert.equal(await readFile(path, 'utf8'), 'merged\n');
   });
 
   test('a path outside the folder is refused with its error code', async () => {
