@@ -9,6 +9,7 @@ import { EditorStore } from '../editor/EditorStore'
 import { ViewerStore } from '../editor/ViewerStore'
 import { SearchCoordinator } from '../search/SearchCoordinator'
 import { SearchStore } from '../search/SearchStore'
+import { AutoSave } from './AutoSave'
 import { AutostartService } from './AutostartService'
 import { BackendClient } from './BackendClient'
 import { BackupService } from './BackupService'
@@ -95,6 +96,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     searchCoordinator,
     session,
     recovery: new CrashRecovery(coordinator, { backend, workspace, editor, viewer, backups }),
+    autoSave: new AutoSave({ settings, workspace, editor, coordinator }),
     menu: new NativeMenuService(desktop, texts, new CodeEditorEditing(codeEditorLoader)),
     window: windowService,
     systemOpen: new SystemOpenService(desktop),
@@ -125,6 +127,7 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.searchCoordinatorKey, s.searchCoordinator)
   app.provide(keys.sessionKey, s.session)
   app.provide(keys.recoveryKey, s.recovery)
+  app.provide(keys.autoSaveKey, s.autoSave)
   app.provide(keys.menuKey, s.menu)
   app.provide(keys.windowKey, s.window)
   app.provide(keys.systemOpenKey, s.systemOpen)
