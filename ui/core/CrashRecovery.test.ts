@@ -115,6 +115,11 @@ describe('restoring after a crash', () => {
     expect(r.backups.adopt.mock.calls[0]?.[0]).toEqual([backup(null, 'draft', 1)])
   })
 
+  it('opens the folder of a lone untitled backup when no folder is open', async () => {
+    const r = await recover([backup(null, 'draft', 1, '/w', null)])
+    expect([r.workspace.rootPath, r.workspace.isUntitled, r.editor.content]).toEqual(['/w', true, 'draft'])
+  })
+
   it('without backups only the session comes back, and the notice stays away', async () => {
     const r = await recover([])
     expect([r.order, r.recovery.notice, r.workspace.hasWorkspace]).toEqual([['beginRun', 'session', 'start'], null, false])

@@ -73,7 +73,9 @@ export class CrashRecovery {
   private async restore(backups: readonly DocumentBackup[]): Promise<void> {
     const files = backups.filter((b): b is DocumentBackup & { path: string } => b.path !== null).sort((a, b) => a.savedAt - b.savedAt)
     const newest = files.at(-1)
+    const untitledBackup = backups.find((b) => b.path === null)
     if (newest !== undefined) await this.openWorkspaceOf(newest)
+    else if (untitledBackup?.root != null && this.deps.workspace.rootPath === null) await this.host.loadFolder(untitledBackup.root)
     const placed: string[] = []
     const unplaced: (DocumentBackup & { path: string })[] = []
     const changed: string[] = []
@@ -86,7 +88,7 @@ export class CrashRecovery {
       placed.push(backup.path)
       if (state === 'changed') changed.push(backup.path)
     }
-    let untitled = backups.find((b) => b.path === null)?.content ?? null
+    let untitled = untitledBackup?.content ?? null
     const moved = untitled === null ? unplaced.shift() : undefined
     if (moved !== undefined) untitled = moved.content
     const kept = new Set<DocumentBackup>(unplaced)
