@@ -57,10 +57,17 @@ describe('unsaved work survives a crash', () => {
     await typeInEditor('two');
     await app.browser.execute(`${service('coordinator')}.newDocument()`);
     await waitFor(() => app.browser.execute(() => document.querySelector('[data-testid="tab"]:not([title])') !== null), { what: 'the untitled tab' });
-    await typeInEditor('draft three');
+    // No letter twice in a row: the driver drops the second of two equal key presses.
+    await typeInEditor('draft words');
 
+    // Typing may pause long enough for a backup of part of the text: wait for the whole of each.
     const backups = join(app.dirs.data, 'ovek', 'backups');
-    await waitFor(async () => (await readdir(backups).catch(() => [])).length === 3, { what: 'three backups', timeout: 5000 });
+    const backedUp = async () => {
+      const names = await readdir(backups).catch(() => []);
+      const texts = await Promise.all(names.map(async (name) => JSON.parse(await readFile(join(backups, name), 'utf8')).content));
+      return JSON.stringify(texts.sort()) === JSON.stringify(['# A\none', '# B\ntwo', 'draft words']);
+    };
+    await waitFor(backedUp, { what: 'the three texts backed up', timeout: 5000 });
 
     const pid = Number(await readFile(join(app.dirs.root, 'app.pid'), 'utf8'));
     process.kill(pid, 'SIGKILL');
@@ -96,7 +103,7 @@ describe('unsaved work survives a crash', () => {
         root: ws,
         tabs: [join(ws, 'a.md'), join(ws, 'b.md')],
         untitled: true,
-        active: ['draft three', true],
+        active: ['draft words', true],
         parked: [
           [join(ws, 'a.md'), '# A\none', true],
           [join(ws, 'b.md'), '# B\ntwo', true],
