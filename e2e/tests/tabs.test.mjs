@@ -16,6 +16,7 @@ describe('tabs and closing', () => {
   const tabTitles = () => app.browser.execute(() => [...document.querySelectorAll('[data-testid="tab"]')].map((tab) => tab.getAttribute('title')));
   const activeTab = () => app.browser.execute(() => document.querySelector('[data-testid="tab"][aria-selected="true"]')?.getAttribute('title'));
   const tab = (path) => app.browser.$(`[data-testid="tab"][title="${path}"]`);
+  const closeButton = (path) => app.browser.$(`[data-testid="tab"][title="${path}"] + [data-testid="tab-close"]`);
   const waitForTabs = (expected) =>
     waitFor(async () => JSON.stringify(await tabTitles()) === JSON.stringify(expected), { what: `the tabs ${expected.join(', ')}` });
   const route = () => app.browser.execute(() => window.location.hash);
@@ -51,7 +52,7 @@ describe('tabs and closing', () => {
   test('closing the only tab of a single file returns to the welcome page and the core forgets the file', async () => {
     const single = join(app.dirs.docs, 'single.md');
     await waitForTabs([single]);
-    await (await tab(single)).$('button').click();
+    await (await closeButton(single)).click();
     await waitFor(async () => (await route()) === '#/welcome', { what: 'the welcome page' });
     assert.deepEqual(await app.invoke('read_file', { path: single }), { rejected: 'noWorkspace', type: 'string' });
   });
@@ -68,7 +69,7 @@ describe('tabs and closing', () => {
   });
 
   test('a close button and a middle click close inactive tabs and leave the active one', async () => {
-    await (await tab(join(ws, 'b.md'))).$('button').click();
+    await (await closeButton(join(ws, 'b.md'))).click();
     await waitForTabs([join(ws, 'c.md'), join(ws, 'a.md')]);
     await middleClick(await tab(join(ws, 'a.md')));
     await waitForTabs([join(ws, 'c.md')]);

@@ -134,13 +134,13 @@ describe('user flows through the real dialogs', () => {
     assert.equal(await editorText(), edited);
     assert.equal(await activeTab(), notes);
 
-    await $(`${tabSelector(notes)} button[aria-label="Close"]`).click();
+    await $(`${tabSelector(notes)} + [data-testid="tab-close"]`).click();
     await answerQuestion('notes.md', 'Cancel');
     assert.equal(await activeTab(), notes);
     assert.equal(await editorText(), edited);
     assert.equal(await saveState(), 'Unsaved');
 
-    await $(`${tabSelector(notes)} button[aria-label="Close"]`).click();
+    await $(`${tabSelector(notes)} + [data-testid="tab-close"]`).click();
     await answerQuestion('notes.md', 'Discard');
     await waitFor(async () => !(await tabTitles()).includes(notes), { what: 'the notes.md tab to close' });
     assert.equal(await readFile(notes, 'utf8'), originals['notes.md']);
@@ -158,7 +158,7 @@ describe('user flows through the real dialogs', () => {
     await typeAtEnd('- answer the question');
     await waitForText(edited);
 
-    await $(`${tabSelector(todo)} button[aria-label="Close"]`).click();
+    await $(`${tabSelector(todo)} + [data-testid="tab-close"]`).click();
     await answerQuestion('todo.md', 'Save');
     await waitFor(async () => !(await tabTitles()).includes(todo), { what: 'the todo.md tab to close' });
     assert.equal(await readFile(todo, 'utf8'), edited);

@@ -26,6 +26,12 @@ function storeCommands(pending: string[] = [], menus = fakeMenuFacility()) {
     'plugin:store|save': () => null,
     take_pending_open_paths: () => pending.splice(0),
     fs_home_dir: () => '/home/me',
+    run_begin: () => ({ abnormalEnd: false }),
+    run_end: () => null,
+    backup_clear: () => null,
+    backup_write: () => null,
+    backup_remove: () => null,
+    file_version: () => null,
     ...menus.commands,
   }
 }
@@ -159,6 +165,24 @@ describe('the root view', () => {
     unmount = () => {}
     await flushPromises()
     expect([menus.applied, shell.listenerCount(itemActivatedEvent)]).toEqual([null, 0])
+  })
+
+  it('in the desktop shell: brings back the unsaved work of a run that ended abnormally, says so, and backs it up again', async () => {
+    const shell = fakeShell({
+      ...storeCommands(),
+      run_begin: () => ({ abnormalEnd: true }),
+      backup_list: () => [{ path: null, content: 'draft', version: null, root: null, savedAt: 1 }],
+    })
+    const app = await mountApp(shell)
+    unmount = () => app.wrapper.unmount()
+    await vi.waitFor(() => expect(app.wrapper.find('[data-testid="recovery-notice"]').text()).toContain('Unsaved work from the last run was restored: Untitled.'))
+    expect([app.services.workspace.isUntitled, app.services.editor.content, app.services.editor.isDirty]).toEqual([true, 'draft', true])
+    await vi.waitFor(() => expect(shell.invoke.mock.calls.filter((c) => c[0].startsWith('backup_'))).toEqual([
+      ['backup_list', undefined],
+      ['backup_write', { path: null, content: 'draft', version: null, root: null }],
+    ]))
+    await app.wrapper.get('[data-testid="recovery-notice-close"]').trigger('click')
+    expect(app.wrapper.find('[data-testid="recovery-notice"]').exists()).toBe(false)
   })
 
   it('in the desktop shell: restores the session before it takes the file handed over at launch', async () => {

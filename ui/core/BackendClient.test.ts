@@ -11,6 +11,8 @@ const options: SearchOptions = {
   excludeGlobs: '',
 }
 
+const version = { size: 1, mtime: 2, mtimeNsec: 3, inode: 4 }
+
 describe('BackendClient', () => {
   it.each<[string, (c: BackendClient) => Promise<unknown>, string, Record<string, unknown> | undefined]>([
     ['setRootDir', (c) => c.setRootDir('/w', true), 'set_root_dir', { path: '/w', showHidden: true }],
@@ -35,6 +37,19 @@ describe('BackendClient', () => {
     ],
     ['closeFile', (c) => c.closeFile(), 'close_file', undefined],
     ['clearWorkspace', (c) => c.clearWorkspace(), 'clear_workspace', undefined],
+    ['fileVersion', (c) => c.fileVersion('/a.md'), 'file_version', { path: '/a.md' }],
+    [
+      'backupWrite',
+      (c) => c.backupWrite('/w/a.md', 'x', version, '/w'),
+      'backup_write',
+      { path: '/w/a.md', content: 'x', version, root: '/w' },
+    ],
+    ['backupWrite untitled', (c) => c.backupWrite(null, 'x', null, null), 'backup_write', { path: null, content: 'x', version: null, root: null }],
+    ['backupRemove', (c) => c.backupRemove(null), 'backup_remove', { path: null }],
+    ['backupList', (c) => c.backupList(), 'backup_list', undefined],
+    ['backupClear', (c) => c.backupClear(), 'backup_clear', undefined],
+    ['runBegin', (c) => c.runBegin(), 'run_begin', undefined],
+    ['runEnd', (c) => c.runEnd(), 'run_end', undefined],
   ])('%s sends its exact argument names and passes the answer through', async (_m, call, command, args) => {
     const answer = { some: 'answer' }
     const shell = fakeShell({ [command]: () => answer })

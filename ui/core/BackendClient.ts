@@ -50,6 +50,26 @@ export interface ReplaceResponse {
   replacedCount: number
 }
 
+/** What tells two states of a file apart; compare field by field. */
+export interface FileVersion {
+  size: number
+  mtime: number
+  mtimeNsec: number
+  inode: number
+}
+
+/** The unsaved text of one document as the core keeps it; path null is the untitled document. */
+export interface DocumentBackup {
+  path: string | null
+  content: string
+  /** The version of the file the text was based on, when known. */
+  version: FileVersion | null
+  /** The folder open at the time; null in single-file mode. */
+  root: string | null
+  /** Milliseconds since the epoch. */
+  savedAt: number
+}
+
 /** The workspace commands of the core. Answers and failures pass through untouched. */
 export class BackendClient {
   constructor(private readonly shell: ShellBridge) {}
@@ -121,5 +141,35 @@ export class BackendClient {
 
   clearWorkspace(): Promise<void> {
     return this.shell.invoke('clear_workspace')
+  }
+
+  /** Null when nothing is at the path. */
+  fileVersion(path: string): Promise<FileVersion | null> {
+    return this.shell.invoke('file_version', { path })
+  }
+
+  backupWrite(path: string | null, content: string, version: FileVersion | null, root: string | null): Promise<void> {
+    return this.shell.invoke('backup_write', { path, content, version, root })
+  }
+
+  backupRemove(path: string | null): Promise<void> {
+    return this.shell.invoke('backup_remove', { path })
+  }
+
+  backupList(): Promise<DocumentBackup[]> {
+    return this.shell.invoke('backup_list')
+  }
+
+  backupClear(): Promise<void> {
+    return this.shell.invoke('backup_clear')
+  }
+
+  /** Marks this run as started; abnormalEnd tells that the previous one never ended normally. */
+  runBegin(): Promise<{ abnormalEnd: boolean }> {
+    return this.shell.invoke('run_begin')
+  }
+
+  runEnd(): Promise<void> {
+    return this.shell.invoke('run_end')
   }
 }

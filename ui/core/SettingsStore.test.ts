@@ -31,6 +31,7 @@ describe('SettingsStore', () => {
     ['toggleSidebar', (s) => s.toggleSidebar(), { sidebarVisible: false }],
     ['setCheckUpdatesEnabled', (s) => s.setCheckUpdatesEnabled(true), { checkUpdatesEnabled: true }],
     ['setRestoreSession', (s) => s.setRestoreSession(false), { restoreSession: false }],
+    ['setAutoSave', (s) => s.setAutoSave('onFocusLoss'), { autoSave: 'onFocusLoss' }],
     ['setShowHiddenFiles', (s) => s.setShowHiddenFiles(true), { showHiddenFiles: true }],
     ['resetSidebarWidth', (s) => s.resetSidebarWidth(), { sidebarWidth: 240 }],
     ['addRecentFolder', (s) => s.addRecentFolder('/w'), { recentFolders: ['/w'] }],

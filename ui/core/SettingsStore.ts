@@ -2,6 +2,7 @@ import { reactive } from 'vue'
 import type { AutostartService } from './AutostartService'
 import type { SettingsPersistence } from './SettingsPersistence'
 import {
+  type AutoSaveMode,
   clampSidebarWidth,
   defaultSettings,
   type LanguageSetting,
@@ -44,6 +45,7 @@ export class SettingsStore {
   get language(): LanguageSetting { return this.s.language }
   get checkUpdatesEnabled(): boolean { return this.s.checkUpdatesEnabled }
   get restoreSession(): boolean { return this.s.restoreSession }
+  get autoSave(): AutoSaveMode { return this.s.autoSave }
   get showHiddenFiles(): boolean { return this.s.showHiddenFiles }
   get recentFiles(): readonly string[] { return this.s.recentFiles }
   get recentFolders(): readonly string[] { return this.s.recentFolders }
@@ -66,6 +68,7 @@ export class SettingsStore {
   resetSidebarWidth(): void { this.change({ sidebarWidth: defaultSettings.sidebarWidth }) }
   setCheckUpdatesEnabled(flag: boolean): void { this.change({ checkUpdatesEnabled: flag }) }
   setRestoreSession(flag: boolean): void { this.change({ restoreSession: flag }) }
+  setAutoSave(mode: AutoSaveMode): void { this.change({ autoSave: mode }) }
   setShowHiddenFiles(flag: boolean): void { this.change({ showHiddenFiles: flag }) }
   addRecentFile(path: string): void { this.change({ recentFiles: withFront(this.s.recentFiles, path) }) }
   addRecentFolder(path: string): void { this.change({ recentFolders: withFront(this.s.recentFolders, path) }) }
@@ -102,6 +105,7 @@ export class SettingsStore {
       language: s.language,
       checkUpdatesEnabled: s.checkUpdatesEnabled,
       restoreSession: s.restoreSession,
+      autoSave: s.autoSave,
       showHiddenFiles: s.showHiddenFiles,
       recentFiles: [...s.recentFiles],
       recentFolders: [...s.recentFolders],

@@ -153,6 +153,8 @@ describe('tracking the session', () => {
   })
 })
 
+type Harness = Awaited<ReturnType<typeof coordinatorHarness>>
+
 describe('writing the session at once', () => {
   it('before the window closes, only when it may close', async () => {
     const h = await coordinatorHarness()
@@ -180,5 +182,24 @@ describe('writing the session at once', () => {
     const h = await coordinatorHarness({ backend: { clearWorkspace: async () => undefined } })
     await h.coordinator.changeLanguage('ja')
     expect(h.session.flush.mock.invocationCallOrder[0]).toBeLessThan(h.reload.mock.invocationCallOrder[0] ?? 0)
+  })
+
+  const callOrder = (fn: { mock: { invocationCallOrder: number[] } }) => fn.mock.invocationCallOrder.at(-1) ?? 0
+
+  it.each([
+    ['closing the window', (h: Harness) => h.coordinator.handleWindowCloseRequest(), null],
+    ['Quit', (h: Harness) => h.coordinator.quitApplication(), (h: Harness) => h.quit],
+    ['the language switch', (h: Harness) => h.coordinator.changeLanguage('ja'), (h: Harness) => h.reload],
+  ])('%s ends the run of backups once the question allows it, after the session is written', async (_, end, then) => {
+    const h = await coordinatorHarness({ backend: { clearWorkspace: async () => undefined } })
+    h.openTabs('/w', { '/w/a.md': 'A' })
+    h.editor.setContent('A changed')
+    h.answerPrompts('cancel', 'discard')
+    await end(h)
+    expect(h.backups.endRun).not.toHaveBeenCalled()
+    await end(h)
+    expect(h.backups.endRun).toHaveBeenCalledOnce()
+    expect(callOrder(h.session.flush)).toBeLessThan(callOrder(h.backups.endRun))
+    if (then !== null) expect(callOrder(h.backups.endRun)).toBeLessThan(callOrder(then(h)))
   })
 })

@@ -3,6 +3,7 @@ import type { CursorPosition, EditorStore } from '../editor/EditorStore'
 import type { EditorModelRegistry } from '../editor/EditorModelRegistry'
 import type { ViewerStore } from '../editor/ViewerStore'
 import type { BackendClient } from './BackendClient'
+import type { BackupService } from './BackupService'
 import type { ClipboardService } from './ClipboardService'
 import { describeError, errorMessage } from './errors'
 import type { FileDialogs } from './FileDialogs'
@@ -53,6 +54,8 @@ export interface CoordinatorDeps {
   quit: () => Promise<void>
   /** The project-search state, forgotten whenever the workspace is replaced or closed. */
   search?: { reset(): void }
+  /** Told when the run ends normally, after the unsaved-changes question. */
+  backups?: Pick<BackupService, 'endRun'>
 }
 
 function isMissingPath(message: string): boolean {
@@ -230,6 +233,7 @@ export class WorkspaceCoordinator {
       }
       await this.settings.setLanguage(lang)
       await this.deps.session.flush()
+      await this.deps.backups?.endRun()
       this.deps.reload()
     }, undefined)
   }
@@ -239,6 +243,7 @@ export class WorkspaceCoordinator {
     return this.runExclusive(async () => {
       if (!(await this.canReplaceWorkspace())) return false
       await this.deps.session.flush()
+      await this.deps.backups?.endRun()
       return true
     }, false)
   }
@@ -247,6 +252,7 @@ export class WorkspaceCoordinator {
     return this.runExclusive(async () => {
       if (!(await this.canReplaceWorkspace())) return
       await this.deps.session.flush()
+      await this.deps.backups?.endRun()
       await this.deps.quit()
     }, undefined)
   }

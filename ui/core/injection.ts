@@ -8,7 +8,9 @@ import type { EditorStore } from '../editor/EditorStore'
 import type { ViewerStore } from '../editor/ViewerStore'
 import type { SearchCoordinator } from '../search/SearchCoordinator'
 import type { SearchStore } from '../search/SearchStore'
+import type { AutoSave } from './AutoSave'
 import type { ClipboardService } from './ClipboardService'
+import type { CrashRecovery } from './CrashRecovery'
 import type { DesktopContext } from './DesktopContext'
 import type { HomeFolder } from './HomeFolder'
 import type { LanguageService } from './LanguageService'
@@ -37,6 +39,8 @@ export const textsKey: InjectionKey<Texts> = Symbol('texts')
 export const desktopKey: InjectionKey<DesktopContext> = Symbol('desktop')
 export const menuKey: InjectionKey<NativeMenuService> = Symbol('menu')
 export const sessionKey: InjectionKey<SessionStore> = Symbol('session')
+export const recoveryKey: InjectionKey<CrashRecovery> = Symbol('recovery')
+export const autoSaveKey: InjectionKey<AutoSave> = Symbol('autoSave')
 export const windowKey: InjectionKey<WindowService> = Symbol('window')
 export const systemOpenKey: InjectionKey<SystemOpenService> = Symbol('systemOpen')
 export const clipboardKey: InjectionKey<ClipboardService> = Symbol('clipboard')

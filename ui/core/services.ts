@@ -9,10 +9,14 @@ import { EditorStore } from '../editor/EditorStore'
 import { ViewerStore } from '../editor/ViewerStore'
 import { SearchCoordinator } from '../search/SearchCoordinator'
 import { SearchStore } from '../search/SearchStore'
+import { AutoSave } from './AutoSave'
 import { AutostartService } from './AutostartService'
 import { BackendClient } from './BackendClient'
+import { BackupService } from './BackupService'
 import { ClipboardService } from './ClipboardService'
+import { CrashRecovery } from './CrashRecovery'
 import { DesktopContext } from './DesktopContext'
+import { describeError } from './errors'
 import { FileDialogs } from './FileDialogs'
 import { HomeFolder } from './HomeFolder'
 import * as keys from './injection'
@@ -50,6 +54,13 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
   const search = new SearchStore()
   const session = new SessionStore(desktop)
   const windowService = new WindowService(desktop)
+  const backups = new BackupService({
+    backend,
+    workspace,
+    editor,
+    baseVersion: (path) => backend.fileVersion(path),
+    describeError: (error) => describeError(error, (key, params) => texts.t(key, params)),
+  })
   const coordinator = new WorkspaceCoordinator({
     backend,
     workspace,
@@ -66,6 +77,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     search,
     session,
     quit: () => windowService.quitApp(),
+    backups,
   })
   const searchCoordinator = new SearchCoordinator({ backend, store: search, workspace, editor, settings, coordinator })
   return {
@@ -83,6 +95,8 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     search,
     searchCoordinator,
     session,
+    recovery: new CrashRecovery(coordinator, { backend, workspace, editor, viewer, backups }),
+    autoSave: new AutoSave({ settings, workspace, editor, coordinator }),
     menu: new NativeMenuService(desktop, texts, new CodeEditorEditing(codeEditorLoader)),
     window: windowService,
     systemOpen: new SystemOpenService(desktop),
@@ -112,6 +126,8 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.searchKey, s.search)
   app.provide(keys.searchCoordinatorKey, s.searchCoordinator)
   app.provide(keys.sessionKey, s.session)
+  app.provide(keys.recoveryKey, s.recovery)
+  app.provide(keys.autoSaveKey, s.autoSave)
   app.provide(keys.menuKey, s.menu)
   app.provide(keys.windowKey, s.window)
   app.provide(keys.systemOpenKey, s.systemOpen)

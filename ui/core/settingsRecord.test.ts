@@ -10,6 +10,7 @@ describe('validateSettings', () => {
       viewMode: 'preview',
       language: 'ja',
       restoreSession: false,
+      autoSave: 'sometimes',
       recentFolders: ['/w', '/w', '/v'],
       extra: 'dropped',
     })
@@ -23,6 +24,10 @@ describe('validateSettings', () => {
       restoreSession: false,
       recentFolders: ['/w', '/v'],
     })
+  })
+
+  it.each(['off', 'afterDelay', 'onFocusLoss'])('keeps the auto-save mode %s', (mode) => {
+    expect(validateSettings({ autoSave: mode }).autoSave).toBe(mode)
   })
 
   it.each([

@@ -3,6 +3,8 @@ import { languages } from './Texts'
 export type ThemeSetting = 'light' | 'dark'
 export type ViewMode = 'editor' | 'split' | 'preview'
 export type LanguageSetting = 'system' | (typeof languages)[number]
+export const autoSaveModes = ['off', 'afterDelay', 'onFocusLoss'] as const
+export type AutoSaveMode = (typeof autoSaveModes)[number]
 
 export interface SettingsRecord {
   theme: ThemeSetting
@@ -12,6 +14,7 @@ export interface SettingsRecord {
   language: LanguageSetting
   checkUpdatesEnabled: boolean
   restoreSession: boolean
+  autoSave: AutoSaveMode
   showHiddenFiles: boolean
   recentFiles: string[]
   recentFolders: string[]
@@ -25,6 +28,7 @@ export const defaultSettings: Readonly<SettingsRecord> = Object.freeze({
   language: 'system',
   checkUpdatesEnabled: false,
   restoreSession: true,
+  autoSave: 'off',
   showHiddenFiles: false,
   recentFiles: [],
   recentFolders: [],
@@ -69,6 +73,7 @@ export function validateSettings(stored: unknown): SettingsRecord {
     language: oneOf(s.language, ['system', ...languages], d.language),
     checkUpdatesEnabled: flag(s.checkUpdatesEnabled, d.checkUpdatesEnabled),
     restoreSession: flag(s.restoreSession, d.restoreSession),
+    autoSave: oneOf(s.autoSave, autoSaveModes, d.autoSave),
     showHiddenFiles: flag(s.showHiddenFiles, d.showHiddenFiles),
     recentFiles: recentList(s.recentFiles),
     recentFolders: recentList(s.recentFolders),

@@ -132,9 +132,25 @@ describe('app-settings-dialog', () => {
     expect([d.h.settings.autostartEnabled, d.input('settings-autostart').checked]).toEqual([shown, shown])
   })
 
-  it('in a browser: restore session and launch at login are disabled, with the note', async () => {
+  it('offers the three auto-save modes, off at first, and persists the choice', async () => {
+    const d = await setup({ autostart: readsOff })
+    await d.open()
+    const select = d.find('settings-auto-save')
+    expect(select.findAll('option').map((o) => [o.attributes('value'), o.text()])).toEqual([
+      ['off', 'Off'],
+      ['afterDelay', 'After a delay'],
+      ['onFocusLoss', 'When the window loses focus'],
+    ])
+    expect((select.element as HTMLSelectElement).value).toBe('off')
+    await select.setValue('afterDelay')
+    expect(d.h.settings.autoSave).toBe('afterDelay')
+    expect(d.h.persist).toHaveBeenLastCalledWith(expect.objectContaining({ autoSave: 'afterDelay' }))
+  })
+
+  it('in a browser: restore session, auto-save and launch at login are disabled, with the note', async () => {
     const d = await setup({ isDesktop: false, autostart: readsOff })
     await d.open()
+    expect((d.find('settings-auto-save').element as HTMLSelectElement).disabled).toBe(true)
     expect(d.input('settings-restore-session').disabled).toBe(true)
     expect(d.input('settings-autostart').disabled).toBe(true)
     expect(d.find('settings-desktop-only').text()).toBe('Available in the desktop app only')

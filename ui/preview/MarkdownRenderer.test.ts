@@ -52,12 +52,12 @@ function dom(markup: string): HTMLElement {
 
 describe('MarkdownRenderer: task lists', () => {
   it.each([
-    ['- [ ] open', '<li class="ovek-task-item"><input type="checkbox" disabled="">open</li>'],
-    ['- [x] done', '<li class="ovek-task-item"><input type="checkbox" disabled="" checked="">done</li>'],
-    ['- [X] done', '<li class="ovek-task-item"><input type="checkbox" disabled="" checked="">done</li>'],
-    ['1. [x] numbered', '<li class="ovek-task-item"><input type="checkbox" disabled="" checked="">numbered</li>'],
-    ['- [ ] loose\n\n- [x] list', '<li class="ovek-task-item">\n<p><input type="checkbox" disabled="" checked="">list</p>'],
-    ['- [x] **bold** after', '<input type="checkbox" disabled="" checked=""><strong>bold</strong> after'],
+    ['- [ ] open', '<li class="ovek-task-item"><input type="checkbox" disabled="" aria-label="open">open</li>'],
+    ['- [x] done', '<li class="ovek-task-item"><input type="checkbox" disabled="" checked="" aria-label="done">done</li>'],
+    ['- [X] done', '<li class="ovek-task-item"><input type="checkbox" disabled="" checked="" aria-label="done">done</li>'],
+    ['1. [x] numbered', '<li class="ovek-task-item"><input type="checkbox" disabled="" checked="" aria-label="numbered">numbered</li>'],
+    ['- [ ] loose\n\n- [x] list', '<li class="ovek-task-item">\n<p><input type="checkbox" disabled="" checked="" aria-label="list">list</p>'],
+    ['- [x] **bold** `a<b` "q"', '<input type="checkbox" disabled="" checked="" aria-label="bold a<b &quot;q&quot;"><strong>bold</strong> <code>a&lt;b</code> "q"'],
   ])('%j is a task item', async (source, fragment) => {
     expect(await html(source)).toContain(fragment)
   })

@@ -21,7 +21,9 @@ function markTaskItems(state: StateCore): void {
     }
     first.content = first.content.slice(4)
     const checkbox = new state.Token('ovek_checkbox', 'input', 0)
-    checkbox.meta = { checked: marker[1] !== ' ' }
+    // The item's words name the box, as a label around it would.
+    const label = (inline.children ?? []).filter((t) => t.type === 'text' || t.type === 'code_inline').map((t) => t.content).join('')
+    checkbox.meta = { checked: marker[1] !== ' ', label: label.trim() }
     inline.children?.unshift(checkbox)
     tokens[n - 2]?.attrJoin('class', 'ovek-task-item')
   }
@@ -30,6 +32,8 @@ function markTaskItems(state: StateCore): void {
 /** List items whose first paragraph starts with "[ ] ", "[x] " or "[X] " show a check box that cannot be toggled. */
 export function taskLists(md: MarkdownIt): void {
   md.core.ruler.after('inline', 'ovek-task-lists', markTaskItems)
-  md.renderer.rules.ovek_checkbox = (tokens, idx) =>
-    tokens[idx]?.meta?.checked ? '<input type="checkbox" disabled checked />' : '<input type="checkbox" disabled />'
+  md.renderer.rules.ovek_checkbox = (tokens, idx) => {
+    const meta = tokens[idx]?.meta as { checked: boolean; label: string } | undefined
+    return `<input type="checkbox" disabled${meta?.checked ? ' checked' : ''} aria-label="${md.utils.escapeHtml(meta?.label ?? '')}" />`
+  }
 }

@@ -70,6 +70,7 @@ export async function coordinatorHarness(
     flush: vi.fn(async () => {}),
   }
   const quit = vi.fn(async () => {})
+  const backups = { endRun: vi.fn(async () => {}) }
   const coordinator = new WorkspaceCoordinator({
     backend,
     workspace,
@@ -86,6 +87,7 @@ export async function coordinatorHarness(
     search: options.search,
     session,
     quit,
+    backups,
   })
   /** Answers the next unsaved-changes question with choice, recording the file names asked about. */
   const asked: string[] = []
@@ -109,5 +111,5 @@ export async function coordinatorHarness(
       editor.loadDocument(text)
     }
   }
-  return { coordinator, backend, dialogs, workspace, editor, viewer, settings, modelRegistry, persist, urls, reload, session, quit, asked, answerPrompts, openTabs, models: plainTextModels }
+  return { coordinator, backend, dialogs, workspace, editor, viewer, settings, modelRegistry, persist, urls, reload, session, quit, backups, asked, answerPrompts, openTabs, models: plainTextModels }
 }

@@ -52,7 +52,74 @@ describe('app-file-tree', () => {
     ])
     expect(rows[0]?.classes()).toContain('bg-ovek-selection/50')
     expect(rows[4]?.classes()).toContain('opacity-50')
-    expect(rows.every((r) => r.attributes('tabindex') === '0')).toBe(true)
+    expect(rows.map((r) => r.attributes('tabindex'))).toEqual(['-1', '-1', '0', '-1', '-1'])
+  })
+
+  describe('from the keyboard', () => {
+    const focused = () => (document.activeElement as HTMLElement | null)?.dataset.path
+    const press = async (wrapper: Awaited<ReturnType<typeof mountTree>>, key: string) => {
+      await wrapper.get(`[data-path="${focused()}"]`).trigger('keydown', { key })
+      await flushPromises()
+    }
+
+    it.each([
+      ['the active file', { activePath: '/w/readme.md', selectedDir: '/w/docs' }, '/w/readme.md'],
+      ['the selected folder', { selectedDir: '/w/docs/img' }, '/w/docs/img'],
+      ['the first row', { activePath: '/w/elsewhere.md' }, '/w/docs'],
+    ])('is one Tab stop, on %s until a row has had the focus', async (_, props, stop) => {
+      const wrapper = await mountTree(props)
+      expect(wrapper.findAll('[tabindex="0"]').map((r) => r.attributes('data-path'))).toEqual([stop])
+      ;(wrapper.get('[data-path="/w/docs/a.md"]').element as HTMLElement).focus()
+      await flushPromises()
+      expect(wrapper.findAll('[tabindex="0"]').map((r) => r.attributes('data-path'))).toEqual(['/w/docs/a.md'])
+    })
+
+    it('moves with the arrows, Home and End, and letters jump to the next name starting with them', async () => {
+      const wrapper = await mountTree()
+      ;(wrapper.get('[data-path="/w/docs"]').element as HTMLElement).focus()
+      const visited: (string | undefined)[] = []
+      for (const key of ['ArrowDown', 'ArrowDown', 'ArrowUp', 'End', 'ArrowDown', 'Home', 'ArrowUp', 'n']) {
+        await press(wrapper, key)
+        visited.push(focused())
+      }
+      expect(visited).toEqual([
+        '/w/docs/img',
+        '/w/docs/a.md',
+        '/w/docs/img',
+        '/w/readme.md',
+        '/w/readme.md',
+        '/w/docs',
+        '/w/docs',
+        '/w/docs/Notes.md',
+      ])
+    })
+
+    it('Right expands a folder, then enters it; Left collapses it, or goes up to the folder above', async () => {
+      const wrapper = await mountTree()
+      ;(wrapper.get('[data-path="/w/docs/img"]').element as HTMLElement).focus()
+      await press(wrapper, 'ArrowRight')
+      expect(wrapper.emitted('dirToggled')).toEqual([['/w/docs/img']])
+      await wrapper.setProps({ expandedDirs: new Set(['/w/docs', '/w/docs/img']) })
+      await press(wrapper, 'ArrowRight')
+      expect(focused()).toBe('/w/docs/img/p.png')
+      await press(wrapper, 'ArrowRight')
+      await press(wrapper, 'ArrowLeft')
+      expect(focused()).toBe('/w/docs/img')
+      await press(wrapper, 'ArrowLeft')
+      expect(wrapper.emitted('dirToggled')).toEqual([['/w/docs/img'], ['/w/docs/img']])
+      await wrapper.setProps({ expandedDirs: new Set(['/w/docs']) })
+      await press(wrapper, 'ArrowLeft')
+      await press(wrapper, 'ArrowLeft')
+      expect([focused(), wrapper.emitted('dirToggled')?.at(-1)]).toEqual(['/w/docs', ['/w/docs']])
+    })
+
+    it('F2 asks to rename the row and Delete to move it to the Trash', async () => {
+      const wrapper = await mountTree()
+      ;(wrapper.get('[data-path="/w/readme.md"]').element as HTMLElement).focus()
+      await press(wrapper, 'F2')
+      await press(wrapper, 'Delete')
+      expect([wrapper.emitted('renameRequested'), wrapper.emitted('deleteRequested')]).toEqual([[[tree[1]]], [[tree[1]]]])
+    })
   })
 
   it.each(['click', 'keydown.enter', 'keydown.space'])('%s on a folder toggles it, on a file opens it', async (action) => {

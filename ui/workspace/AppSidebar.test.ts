@@ -92,6 +92,14 @@ describe('app-sidebar', () => {
     expect(wrapper.findAll('[role="treeitem"]')[0]?.find('input').attributes('placeholder')).toBe('Folder name')
   })
 
+  it('F2 on a row opens its rename field, Delete asks for the Trash confirmation', async () => {
+    const { h, wrapper } = await mountSidebar()
+    await wrapper.get('[data-path="/w/proj/b.md"]').trigger('keydown', { key: 'F2' })
+    expect((wrapper.get('[data-testid="tree-name-field"]').element as HTMLInputElement).value).toBe('b.md')
+    await wrapper.get('[data-path="/w/proj/docs"]').trigger('keydown', { key: 'Delete' })
+    expect(h.coordinator.deletePrompt).toEqual({ path: '/w/proj/docs', isDir: true, name: 'docs' })
+  })
+
   it('reports a failed reload of the tree', async () => {
     const { h, wrapper } = await mountSidebar({
       backend: {

@@ -23,7 +23,8 @@ async function setup(docs: Record<string, string> = abc, props: { searchQuery?: 
     },
   })
   const tabs = () => wrapper.findAll('[data-testid="tab"]')
-  return { h, wrapper, tabs }
+  const closeButton = (index: number) => wrapper.findAll('[data-testid="tab-close"]')[index]
+  return { h, wrapper, tabs, closeButton }
 }
 
 const innerSize = { width: window.innerWidth, height: window.innerHeight }
@@ -41,12 +42,17 @@ describe('app-tab-bar', () => {
     await flushPromises()
 
     expect(tabs().map((tab) => [tab.text(), tab.attributes('aria-selected'), tab.find('[data-testid="tab-dirty"]').exists()])).toEqual([
-      ['README.mdx', 'false', true],
+      ['README.mdxUnsaved', 'false', true],
       ['README.mdy', 'false', false],
       ['n.md', 'false', false],
-      ['Untitled', 'true', true],
+      ['UntitledUnsaved', 'true', true],
     ])
     expect(wrapper.get('[role="tablist"]').findAll('[role="tab"][tabindex="0"]')).toHaveLength(4)
+    // The list holds tabs only: each close button is the tab's sibling, out of the focus order and the accessibility tree.
+    const close = wrapper.findAll('[data-testid="tab-close"]')
+    expect(close.map((b) => [b.element.closest('[role="tab"]'), b.attributes('tabindex'), b.attributes('aria-hidden'), b.attributes('title')])).toEqual(
+      Array(4).fill([null, '-1', 'true', 'Close']),
+    )
   })
 
   it('names the search tab after the submitted query, or "Project Search" before any', async () => {
@@ -68,28 +74,34 @@ describe('app-tab-bar', () => {
     expect(h.workspace.activePath).toBe('/w/c.md')
   })
 
-  it('closes a tab by middle click or by its button without activating it', async () => {
-    const { h, tabs } = await setup()
+  it('closes a tab by middle click, by its button without activating it, or by Delete', async () => {
+    const { h, tabs, closeButton } = await setup()
     const middle = new MouseEvent('auxclick', { button: 1, bubbles: true, cancelable: true })
     tabs()[0]?.element.dispatchEvent(middle)
     await flushPromises()
     expect([h.workspace.openTabs, h.workspace.activePath, middle.defaultPrevented]).toEqual([['/w/b.md', '/w/c.md'], '/w/c.md', true])
 
-    await tabs()[0]?.get('button').trigger('keydown', { key: 'Enter' })
+    await closeButton(0)?.trigger('keydown', { key: 'Enter' })
     await flushPromises()
     expect(h.workspace.activePath).toBe('/w/c.md')
-    await tabs()[0]?.get('button').trigger('click')
+    await closeButton(0)?.trigger('click')
     await flushPromises()
     expect([h.workspace.openTabs, h.workspace.activePath]).toEqual([['/w/c.md'], '/w/c.md'])
+    await tabs()[0]?.trigger('keydown', { key: 'Delete' })
+    await flushPromises()
+    expect(h.workspace.openTabs).toEqual([])
   })
 
-  it('the untitled tab closes through Close File', async () => {
-    const { h, wrapper } = await setup({ '/w/a.md': 'a' })
-    await h.coordinator.newDocument()
+  it.each([
+    ['its button', (d: Awaited<ReturnType<typeof setup>>) => d.closeButton(1)?.trigger('click')],
+    ['Delete', (d: Awaited<ReturnType<typeof setup>>) => d.tabs()[1]?.trigger('keydown', { key: 'Delete' })],
+  ])('the untitled tab closes through Close File by %s', async (_, close) => {
+    const d = await setup({ '/w/a.md': 'a' })
+    await d.h.coordinator.newDocument()
     await flushPromises()
-    await wrapper.findAll('[data-testid="tab"]')[1]?.get('button').trigger('click')
+    await close(d)
     await flushPromises()
-    expect([h.workspace.isUntitled, h.workspace.activePath]).toEqual([false, '/w/a.md'])
+    expect([d.h.workspace.isUntitled, d.h.workspace.activePath]).toEqual([false, '/w/a.md'])
   })
 
   it.each([
@@ -136,7 +148,8 @@ describe('app-tab-bar', () => {
     const { h, tabs } = await setup()
     const transfer = new DataTransfer()
     await tabs()[from]?.trigger('dragstart', { dataTransfer: transfer })
-    expect([transfer.getData('text/plain'), transfer.effectAllowed, tabs()[from]?.classes()]).toEqual([
+    const drawn = (tab: ReturnType<typeof tabs>[number] | undefined) => [...(tab?.element.parentElement?.classList ?? [])]
+    expect([transfer.getData('text/plain'), transfer.effectAllowed, drawn(tabs()[from])]).toEqual([
       String(from),
       'move',
       expect.arrayContaining(['opacity-60']),
@@ -149,7 +162,7 @@ describe('app-tab-bar', () => {
     await tabs()[to]?.trigger('drop', { dataTransfer: transfer })
     await tabs()[from]?.trigger('dragend')
     expect(h.workspace.openTabs).toEqual(order)
-    expect(tabs().some((tab) => tab.classes().includes('opacity-60'))).toBe(false)
+    expect(tabs().some((tab) => drawn(tab).includes('opacity-60'))).toBe(false)
   })
 
   it('accepts no drop unless a tab of the bar is being dragged', async () => {
