@@ -10,6 +10,7 @@ import { createAppRouter } from './router'
 import { createServices, provideServices, startUp } from './services'
 import { itemActivatedEvent } from './NativeMenuService'
 import { closeRequestedEvent } from './WindowService'
+import { textFile, version } from '../testing/fileVersions'
 
 // The editor page loads the code editor; the real one is far too big for these tests.
 vi.mock('../editor/codeEditorComponent', async () => ({
@@ -26,6 +27,9 @@ function storeCommands(pending: string[] = [], menus = fakeMenuFacility()) {
     'plugin:store|save': () => null,
     take_pending_open_paths: () => pending.splice(0),
     fs_home_dir: () => '/home/me',
+    'plugin:window|set_title': () => null,
+    watch_start: () => 1,
+    watch_stop: () => null,
     ...menus.commands,
   }
 }
@@ -100,7 +104,7 @@ describe('the root view', () => {
   it('in the desktop shell: opens the launch file alone, suppresses the page menu and guards the close', async () => {
     const shell = fakeShell({
       ...storeCommands(['/docs/a.md', '/docs/b.md']),
-      open_file: (args) => ({ path: args?.path, content: 'A' }),
+      open_file: (args) => ({ path: args?.path, ...textFile('A') }),
       'plugin:window|destroy': () => null,
     })
     const app = await mountApp(shell)
@@ -140,8 +144,11 @@ describe('the root view', () => {
     const written: unknown[] = []
     const shell = fakeShell({
       ...storeCommands([], menus),
-      open_file: (args) => ({ path: args?.path, content: 'A' }),
-      write_file: (args) => void written.push(args?.path),
+      open_file: (args) => ({ path: args?.path, ...textFile('A') }),
+      write_file: (args) => {
+        written.push(args?.path)
+        return version(2)
+      },
     })
     const app = await mountApp(shell)
     unmount = () => app.wrapper.unmount()
@@ -166,7 +173,7 @@ describe('the root view', () => {
       ...storeCommands(['/docs/launch.md']),
       'plugin:store|get': (args) => (args?.key === 'ovek-session' ? { rootPath: '/w', tabs: [], activeIndex: 0 } : null),
       set_root_dir: (args) => ({ root: args?.path, tree: [] }),
-      open_file: (args) => ({ path: args?.path, content: 'L' }),
+      open_file: (args) => ({ path: args?.path, ...textFile('L') }),
     })
     const app = await mountApp(shell)
     unmount = () => app.wrapper.unmount()
@@ -176,7 +183,7 @@ describe('the root view', () => {
   })
 
   it('in the desktop shell: switches tabs from the keyboard and leaves the letter shortcuts to the menu', async () => {
-    const shell = fakeShell({ ...storeCommands(), read_file: () => 'text' })
+    const shell = fakeShell({ ...storeCommands(), read_file: () => textFile('text') })
     const app = await mountApp(shell)
     unmount = () => app.wrapper.unmount()
     const { workspace, coordinator } = app.services

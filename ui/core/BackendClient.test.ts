@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { fakeShell } from '../testing/fakeShell'
 import { BackendClient, type SearchOptions } from './BackendClient'
+import { version } from '../testing/fileVersions'
 
 const options: SearchOptions = {
   query: 'q',
@@ -19,7 +20,9 @@ describe('BackendClient', () => {
     ['openFileBinary', (c) => c.openFileBinary('/a.png'), 'open_file_binary', { path: '/a.png' }],
     ['readFile', (c) => c.readFile('/a.md'), 'read_file', { path: '/a.md' }],
     ['readFileBinary', (c) => c.readFileBinary('/a.png'), 'read_file_binary', { path: '/a.png' }],
-    ['writeFile', (c) => c.writeFile('/a.md', 'x'), 'write_file', { path: '/a.md', content: 'x' }],
+    ['writeFile', (c) => c.writeFile('/a.md', 'x', version(1)), 'write_file', { path: '/a.md', content: 'x', baseVersion: version(1) }],
+    ['writeFile unchecked', (c) => c.writeFile('/a.md', 'x', null), 'write_file', { path: '/a.md', content: 'x', baseVersion: null }],
+    ['fileVersion', (c) => c.fileVersion('/a.md'), 'file_version', { path: '/a.md' }],
     ['saveFileAs', (c) => c.saveFileAs('/b.md', 'x'), 'save_file_as', { path: '/b.md', content: 'x' }],
     ['createFile', (c) => c.createFile('/n.md'), 'create_file', { path: '/n.md' }],
     ['createDir', (c) => c.createDir('/d'), 'create_dir', { path: '/d' }],

@@ -13,7 +13,10 @@ import { AutostartService } from './AutostartService'
 import { BackendClient } from './BackendClient'
 import { ClipboardService } from './ClipboardService'
 import { DesktopContext } from './DesktopContext'
+import { DiskChanges } from './DiskChanges'
+import { DiskState } from './DiskState'
 import { FileDialogs } from './FileDialogs'
+import { FolderWatch } from './FolderWatch'
 import { HomeFolder } from './HomeFolder'
 import * as keys from './injection'
 import { LanguageService } from './LanguageService'
@@ -26,6 +29,7 @@ import { Texts, TranslationLoader } from './Texts'
 import { ThemeService } from './ThemeService'
 import { UpdateService } from './UpdateService'
 import { WindowService } from './WindowService'
+import { WindowTitle } from './WindowTitle'
 import { type ObjectUrls, WorkspaceCoordinator } from './WorkspaceCoordinator'
 import { WorkspaceStore } from './WorkspaceStore'
 
@@ -50,6 +54,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
   const search = new SearchStore()
   const session = new SessionStore(desktop)
   const windowService = new WindowService(desktop)
+  const disk = new DiskState()
   const coordinator = new WorkspaceCoordinator({
     backend,
     workspace,
@@ -66,7 +71,9 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     search,
     session,
     quit: () => windowService.quitApp(),
+    disk,
   })
+  const diskChanges = new DiskChanges({ backend, workspace, editor, viewer, disk, coordinator, objectUrls })
   const searchCoordinator = new SearchCoordinator({ backend, store: search, workspace, editor, settings, coordinator })
   return {
     desktop,
@@ -80,6 +87,10 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     modelRegistry,
     codeEditorLoader,
     coordinator,
+    disk,
+    diskChanges,
+    folderWatch: new FolderWatch({ backend, workspace, settings, disk, documents: diskChanges }),
+    windowTitle: new WindowTitle(desktop, workspace, editor),
     search,
     searchCoordinator,
     session,
@@ -109,6 +120,10 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.modelRegistryKey, s.modelRegistry)
   app.provide(keys.codeEditorLoaderKey, s.codeEditorLoader)
   app.provide(keys.coordinatorKey, s.coordinator)
+  app.provide(keys.diskKey, s.disk)
+  app.provide(keys.diskChangesKey, s.diskChanges)
+  app.provide(keys.folderWatchKey, s.folderWatch)
+  app.provide(keys.windowTitleKey, s.windowTitle)
   app.provide(keys.searchKey, s.search)
   app.provide(keys.searchCoordinatorKey, s.searchCoordinator)
   app.provide(keys.sessionKey, s.session)

@@ -2,6 +2,7 @@ import { vi } from 'vitest'
 import type { AutostartService } from '../core/AutostartService'
 import type { BackendClient } from '../core/BackendClient'
 import type { ClipboardService } from '../core/ClipboardService'
+import { DiskState } from '../core/DiskState'
 import type { FileDialogs } from '../core/FileDialogs'
 import type { SessionSnapshot } from '../core/sessionSnapshot'
 import type { SettingsPersistence } from '../core/SettingsPersistence'
@@ -70,6 +71,7 @@ export async function coordinatorHarness(
     flush: vi.fn(async () => {}),
   }
   const quit = vi.fn(async () => {})
+  const disk = new DiskState()
   const coordinator = new WorkspaceCoordinator({
     backend,
     workspace,
@@ -86,6 +88,7 @@ export async function coordinatorHarness(
     search: options.search,
     session,
     quit,
+    disk,
   })
   /** Answers the next unsaved-changes question with choice, recording the file names asked about. */
   const asked: string[] = []
@@ -109,5 +112,5 @@ export async function coordinatorHarness(
       editor.loadDocument(text)
     }
   }
-  return { coordinator, backend, dialogs, workspace, editor, viewer, settings, modelRegistry, persist, urls, reload, session, quit, asked, answerPrompts, openTabs, models: plainTextModels }
+  return { coordinator, backend, dialogs, workspace, editor, viewer, settings, modelRegistry, disk, persist, urls, reload, session, quit, asked, answerPrompts, openTabs, models: plainTextModels }
 }
