@@ -18,10 +18,10 @@ interface Deps {
 }
 
 /** What a document's file on disk means for it. */
-export type DiskDecision = 'none' | 'deleted' | 'returned' | 'compare'
+type DiskDecision = 'none' | 'deleted' | 'returned' | 'compare'
 
 /** found: the file's version now (null: nothing there); known: the version the document's text is based on. */
-export function decide(found: FileVersion | null, known: FileVersion | undefined, conflict: FileVersion | undefined, deleted: boolean): DiskDecision {
+function decide(found: FileVersion | null, known: FileVersion | undefined, conflict: FileVersion | undefined, deleted: boolean): DiskDecision {
   if (found === null) return deleted ? 'none' : 'deleted'
   if (sameVersion(found, known)) return deleted ? 'returned' : 'none'
   // The user has been told about this very version and not chosen yet.

@@ -1,5 +1,6 @@
 import { flushPromises } from '@vue/test-utils'
 import { describe, expect, it, vi } from 'vitest'
+import { nextTick } from 'vue'
 import { coordinatorHarness } from '../testing/coordinatorHarness'
 import { version } from '../testing/fileVersions'
 import type { FileVersion } from './BackendClient'
@@ -63,6 +64,15 @@ describe('saving against the version on disk', () => {
     h.coordinator.saves.resolveOverwritePrompt('cancel')
     expect(await saving).toBe(false)
     expect(h.editor.dirtyBufferPaths).toEqual(new Set(['/w/a.md']))
+  })
+
+  it('checks a document renamed in the tree against the version it had before the rename', async () => {
+    const h = await dirtyDocument(1)
+    h.backend.moveEntry = async (_from, to) => to
+    h.backend.listTree = async () => []
+    expect(await h.coordinator.renameEntry('/w/a.md', false, 'b.md')).toBe(true)
+    await nextTick()
+    expect([h.workspace.activePath, h.disk.version('/w/b.md'), h.disk.version('/w/a.md')]).toEqual(['/w/b.md', version(1), undefined])
   })
 
   it('passes any other failure on as the error notice', async () => {

@@ -1,5 +1,5 @@
 import { shallowRef } from 'vue'
-import type { BackendClient } from './BackendClient'
+import type { BackendClient, FileVersion } from './BackendClient'
 import type { DiskState } from './DiskState'
 import { errorMessage } from './errors'
 import { basename } from './paths'
@@ -41,7 +41,7 @@ export class DocumentSaves {
     const { backend, disk } = this.deps
     // A deleted file is written back; one whose version was never learnt cannot be checked.
     const base = disk.isDeleted(path) ? null : (disk.version(path) ?? null)
-    let version
+    let version: FileVersion
     try {
       version = await backend.writeFile(path, content, base)
     } catch (error) {

@@ -22,6 +22,8 @@ interface Target {
   recursive: boolean
 }
 
+const keyOf = (t: Target) => `${t.recursive ? 'tree' : 'file'}:${t.path}`
+
 // Listing a folder that is no longer there; ENOTDIR when a file took its place.
 function isFolderGone(error: unknown): boolean {
   return isMissingPath(error) || /\(os error (2|20)\)$/.test(errorMessage(error))
@@ -48,7 +50,7 @@ export class FolderWatch {
       () => disk.setFolderGone(false),
     )
     const stopTargets = watch(
-      () => this.targets().map((t) => `${t.recursive ? 'tree' : 'file'}:${t.path}`).join('\n'),
+      () => this.targets().map(keyOf).join('\n'),
       () => this.sync(this.targets()),
       { immediate: true },
     )
@@ -67,7 +69,7 @@ export class FolderWatch {
   }
 
   private sync(targets: readonly Target[]): void {
-    const wanted = new Map(targets.map((t) => [`${t.recursive ? 'tree' : 'file'}:${t.path}`, t]))
+    const wanted = new Map(targets.map((t) => [keyOf(t), t]))
     for (const [key, started] of this.watches) {
       if (wanted.has(key)) continue
       this.watches.delete(key)

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { coordinatorHarness } from '../testing/coordinatorHarness'
 import { searchPath } from './paths'
 import type { SessionSnapshot } from './sessionSnapshot'
-import { textFile } from '../testing/fileVersions'
+import { textFile, version } from '../testing/fileVersions'
 
 const at = (line: number, column: number) => ({ line, column })
 const tab = (path: string, line = 1, column = 1) => ({ path, cursor: at(line, column) })
@@ -50,6 +50,7 @@ describe('restoring the last session', () => {
       ['/w/c.md', 'C', at(2, 2)],
     ])
     expect(h.editor.dirtyBufferPaths.size).toBe(0)
+    expect(['/w/a.md', '/w/docs/b.md', '/w/c.md'].map((path) => h.disk.version(path))).toEqual([version(1), version(1), version(1)])
     expect(h.workspace.selectedDir).toBe('/w/docs')
     expect(h.settings.recentFolders).toEqual(['/w'])
     expect(h.coordinator.sessionTracking).toBe(true)
