@@ -156,24 +156,15 @@ describe('a folder that changes on disk', () => {
   });
 
   test('5,000 files created at once give one re-list, and the window keeps answering', async () => {
-    // The bridge is frozen, so its calls are counted where the web view records every request it makes.
-    await app.browser.execute(() => {
-      performance.setResourceTimingBufferSize(100000);
-      window.__e2eListings = 0;
-      new PerformanceObserver((list) => {
-        window.__e2eListings += list.getEntries().filter((entry) => entry.name.endsWith('/__ipc/list_tree')).length;
-      }).observe({ type: 'resource' });
-    });
-    await app.invoke('list_tree', { showHidden: false });
-    await waitFor(() => app.browser.execute(() => window.__e2eListings === 1), { what: 'the counter to see a bridge call' });
-
+    const relists = () => app.browser.execute(() => document.querySelector('[data-testid="app-root"]').ovekFolderWatch.relistCount);
+    const before = await relists();
     await shell('cd "$1/burst" && touch f{1..5000}.md', ws);
     const started = Date.now();
     assert.equal(await app.browser.execute(() => 42), 42);
-    await waitFor(() => app.browser.execute(() => window.__e2eListings > 1), { timeout: 10000, what: 'a re-list' });
+    await waitFor(async () => (await relists()) > before, { timeout: 10000, what: 'a re-list' });
     // Time for a second re-list to come, if the burst were split.
     await sleep(Math.max(0, 2500 - (Date.now() - started)));
-    assert.equal(await app.browser.execute(() => window.__e2eListings), 2);
+    assert.equal(await relists(), before + 1);
 
     await (await row(join(ws, 'burst'))).click();
     await waitFor(() => rowExists(join(ws, 'burst', 'f4999.md')), { what: 'the burst in the tree' });

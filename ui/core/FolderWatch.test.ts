@@ -20,7 +20,7 @@ async function setup(listTree: BackendClient['listTree'] = async () => []) {
   const folderWatch = new FolderWatch({ ...h, documents: { check }, timing: { quietMs: 200, maxWaitMs: 1000 } })
   const stop = folderWatch.start()
   const live = () => watches.filter((w) => !w.stopped).map((w) => `${w.recursive ? 'tree' : 'file'} ${w.path}`)
-  return { ...h, watches, live, check, stop, scopes: () => check.mock.calls.map(([s]) => (s === 'all' ? 'all' : [...s])) }
+  return { ...h, folderWatch, watches, live, check, stop, scopes: () => check.mock.calls.map(([s]) => (s === 'all' ? 'all' : [...s])) }
 }
 
 beforeEach(() => {
@@ -64,7 +64,7 @@ describe('FolderWatch', () => {
     h.watches[0]?.emit({ kind: 'create', paths: ['/w/docs/b.md'] })
     await vi.advanceTimersByTimeAsync(1000)
 
-    expect(h.backend.listTree).toHaveBeenCalledTimes(1)
+    expect([vi.mocked(h.backend.listTree).mock.calls.length, h.folderWatch.relistCount]).toEqual([1, 1])
     expect(h.workspace.tree).toEqual(after)
     expect(h.workspace.tree[1]).toBe(before[1])
     expect([[...h.workspace.expandedDirs], h.workspace.selectedDir]).toEqual([['/w/docs'], '/w/other'])

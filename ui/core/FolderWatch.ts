@@ -37,9 +37,15 @@ function isFolderGone(error: unknown): boolean {
 export class FolderWatch {
   private readonly watches = new Map<string, Promise<Watch | null>>()
   private readonly coalescer: EventCoalescer
+  private relists = 0
 
   constructor(private readonly deps: Deps) {
     this.coalescer = new EventCoalescer((batch) => this.flush(batch), deps.timing ?? defaultTiming)
+  }
+
+  /** How many times changes on disk had the tree listed again. */
+  get relistCount(): number {
+    return this.relists
   }
 
   /** Follows the workspace until the returned stopper is called. */
@@ -97,6 +103,7 @@ export class FolderWatch {
   private async relist(): Promise<void> {
     const { backend, workspace: ws, settings, disk } = this.deps
     const root = ws.rootPath
+    this.relists += 1
     try {
       const tree = await backend.listTree(settings.showHiddenFiles)
       if (ws.rootPath !== root) return
