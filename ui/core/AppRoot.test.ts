@@ -10,6 +10,7 @@ import { createAppRouter } from './router'
 import { createServices, provideServices, startUp } from './services'
 import { itemActivatedEvent } from './NativeMenuService'
 import { closeRequestedEvent } from './WindowService'
+import { textFile, version } from '../testing/fileVersions'
 
 // The editor page loads the code editor; the real one is far too big for these tests.
 vi.mock('../editor/codeEditorComponent', async () => ({
@@ -32,6 +33,9 @@ function storeCommands(pending: string[] = [], menus = fakeMenuFacility()) {
     backup_write: () => null,
     backup_remove: () => null,
     file_version: () => null,
+    'plugin:window|set_title': () => null,
+    watch_start: () => 1,
+    watch_stop: () => null,
     ...menus.commands,
   }
 }
@@ -106,7 +110,7 @@ describe('the root view', () => {
   it('in the desktop shell: opens the launch file alone, suppresses the page menu and guards the close', async () => {
     const shell = fakeShell({
       ...storeCommands(['/docs/a.md', '/docs/b.md']),
-      open_file: (args) => ({ path: args?.path, content: 'A' }),
+      open_file: (args) => ({ path: args?.path, ...textFile('A') }),
       'plugin:window|destroy': () => null,
     })
     const app = await mountApp(shell)
@@ -146,8 +150,11 @@ describe('the root view', () => {
     const written: unknown[] = []
     const shell = fakeShell({
       ...storeCommands([], menus),
-      open_file: (args) => ({ path: args?.path, content: 'A' }),
-      write_file: (args) => void written.push(args?.path),
+      open_file: (args) => ({ path: args?.path, ...textFile('A') }),
+      write_file: (args) => {
+        written.push(args?.path)
+        return version(2)
+      },
     })
     const app = await mountApp(shell)
     unmount = () => app.wrapper.unmount()
@@ -190,7 +197,7 @@ describe('the root view', () => {
       ...storeCommands(['/docs/launch.md']),
       'plugin:store|get': (args) => (args?.key === 'ovek-session' ? { rootPath: '/w', tabs: [], activeIndex: 0 } : null),
       set_root_dir: (args) => ({ root: args?.path, tree: [] }),
-      open_file: (args) => ({ path: args?.path, content: 'L' }),
+      open_file: (args) => ({ path: args?.path, ...textFile('L') }),
     })
     const app = await mountApp(shell)
     unmount = () => app.wrapper.unmount()
@@ -200,7 +207,7 @@ describe('the root view', () => {
   })
 
   it('in the desktop shell: switches tabs from the keyboard and leaves the letter shortcuts to the menu', async () => {
-    const shell = fakeShell({ ...storeCommands(), read_file: () => 'text' })
+    const shell = fakeShell({ ...storeCommands(), read_file: () => textFile('text') })
     const app = await mountApp(shell)
     unmount = () => app.wrapper.unmount()
     const { workspace, coordinator } = app.services

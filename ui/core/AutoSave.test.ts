@@ -1,11 +1,12 @@
 import { nextTick } from 'vue'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { coordinatorHarness } from '../testing/coordinatorHarness'
+import { version } from '../testing/fileVersions'
 import { AutoSave, autoSaveDelayMs } from './AutoSave'
 import type { AutoSaveMode } from './settingsRecord'
 
 async function setup(mode: AutoSaveMode) {
-  const writeFile = vi.fn(async (_path: string, _content: string) => {})
+  const writeFile = vi.fn(async (_path: string, _content: string) => version(1))
   const h = await coordinatorHarness({ backend: { writeFile } })
   h.settings.setAutoSave(mode)
   h.openTabs('/w', { '/w/a.md': 'a', '/w/b.md': 'b' })

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { fakeShell } from '../testing/fakeShell'
 import { BackendClient, type SearchOptions } from './BackendClient'
+import { version } from '../testing/fileVersions'
 
 const options: SearchOptions = {
   query: 'q',
@@ -11,8 +12,6 @@ const options: SearchOptions = {
   excludeGlobs: '',
 }
 
-const version = { size: 1, mtime: 2, mtimeNsec: 3, inode: 4 }
-
 describe('BackendClient', () => {
   it.each<[string, (c: BackendClient) => Promise<unknown>, string, Record<string, unknown> | undefined]>([
     ['setRootDir', (c) => c.setRootDir('/w', true), 'set_root_dir', { path: '/w', showHidden: true }],
@@ -21,7 +20,8 @@ describe('BackendClient', () => {
     ['openFileBinary', (c) => c.openFileBinary('/a.png'), 'open_file_binary', { path: '/a.png' }],
     ['readFile', (c) => c.readFile('/a.md'), 'read_file', { path: '/a.md' }],
     ['readFileBinary', (c) => c.readFileBinary('/a.png'), 'read_file_binary', { path: '/a.png' }],
-    ['writeFile', (c) => c.writeFile('/a.md', 'x'), 'write_file', { path: '/a.md', content: 'x' }],
+    ['writeFile', (c) => c.writeFile('/a.md', 'x', version(1)), 'write_file', { path: '/a.md', content: 'x', baseVersion: version(1) }],
+    ['writeFile unchecked', (c) => c.writeFile('/a.md', 'x', null), 'write_file', { path: '/a.md', content: 'x', baseVersion: null }],
     ['saveFileAs', (c) => c.saveFileAs('/b.md', 'x'), 'save_file_as', { path: '/b.md', content: 'x' }],
     ['createFile', (c) => c.createFile('/n.md'), 'create_file', { path: '/n.md' }],
     ['createDir', (c) => c.createDir('/d'), 'create_dir', { path: '/d' }],
@@ -40,9 +40,9 @@ describe('BackendClient', () => {
     ['fileVersion', (c) => c.fileVersion('/a.md'), 'file_version', { path: '/a.md' }],
     [
       'backupWrite',
-      (c) => c.backupWrite('/w/a.md', 'x', version, '/w'),
+      (c) => c.backupWrite('/w/a.md', 'x', version(1), '/w'),
       'backup_write',
-      { path: '/w/a.md', content: 'x', version, root: '/w' },
+      { path: '/w/a.md', content: 'x', version: version(1), root: '/w' },
     ],
     ['backupWrite untitled', (c) => c.backupWrite(null, 'x', null, null), 'backup_write', { path: null, content: 'x', version: null, root: null }],
     ['backupRemove', (c) => c.backupRemove(null), 'backup_remove', { path: null }],

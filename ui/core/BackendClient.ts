@@ -12,9 +12,35 @@ export interface OpenedFolder {
   tree: FileNode[]
 }
 
-export interface OpenedDocument {
-  path: string
+/** What tells one state of a file from another; compare it field by field, never read into it. */
+export interface FileVersion {
+  size: number
+  mtime: number
+  mtimeNsec: number
+  inode: number
+}
+
+export interface TextFile {
   content: string
+  version: FileVersion
+}
+
+export interface OpenedDocument extends TextFile {
+  path: string
+}
+
+export type WatchEventKind = 'create' | 'modify' | 'remove' | 'access' | 'other'
+
+/** One change under a watch; "other" without paths means events were lost. */
+export interface WatchEvent {
+  kind: WatchEventKind
+  paths: string[]
+}
+
+export interface Watch {
+  readonly id: number
+  /** Stops the watch in the core and closes its channel. */
+  stop(): Promise<void>
 }
 
 export interface SearchOptions {
@@ -50,14 +76,6 @@ export interface ReplaceResponse {
   replacedCount: number
 }
 
-/** What tells two states of a file apart; compare field by field. */
-export interface FileVersion {
-  size: number
-  mtime: number
-  mtimeNsec: number
-  inode: number
-}
-
 /** The unsaved text of one document as the core keeps it; path null is the untitled document. */
 export interface DocumentBackup {
   path: string | null
@@ -90,16 +108,22 @@ export class BackendClient {
     return this.shell.invoke('open_file_binary', { path })
   }
 
-  readFile(path: string): Promise<string> {
+  readFile(path: string): Promise<TextFile> {
     return this.shell.invoke('read_file', { path })
+  }
+
+  /** null when nothing is at path. */
+  fileVersion(path: string): Promise<FileVersion | null> {
+    return this.shell.invoke('file_version', { path })
   }
 
   readFileBinary(path: string): Promise<ArrayBuffer> {
     return this.shell.invoke('read_file_binary', { path })
   }
 
-  writeFile(path: string, content: string): Promise<void> {
-    return this.shell.invoke('write_file', { path, content })
+  /** Fails with "changedOnDisk" when the file is no longer at baseVersion; null writes without that check. */
+  writeFile(path: string, content: string, baseVersion: FileVersion | null): Promise<FileVersion> {
+    return this.shell.invoke('write_file', { path, content, baseVersion })
   }
 
   saveFileAs(path: string, content: string): Promise<string> {
@@ -135,17 +159,34 @@ export class BackendClient {
     return this.shell.invoke('replace_in_file', { path, ...options, replacement, occurrences })
   }
 
+  /** Reports changes at path (below it too when recursive) to onEvent until stopped; skipped folders are left out. */
+  async watchStart(path: string, recursive: boolean, onEvent: (event: WatchEvent) => void): Promise<Watch> {
+    const channel = this.shell.channel<WatchEvent>(onEvent)
+    let id: number
+    try {
+      id = await this.shell.invoke<number>('watch_start', { path, recursive, onEvent: channel.id, skipIgnored: true })
+    } catch (error) {
+      channel.close()
+      throw error
+    }
+    return {
+      id,
+      stop: async () => {
+        try {
+          await this.shell.invoke('watch_stop', { id })
+        } finally {
+          channel.close()
+        }
+      },
+    }
+  }
+
   closeFile(): Promise<void> {
     return this.shell.invoke('close_file')
   }
 
   clearWorkspace(): Promise<void> {
     return this.shell.invoke('clear_workspace')
-  }
-
-  /** Null when nothing is at the path. */
-  fileVersion(path: string): Promise<FileVersion | null> {
-    return this.shell.invoke('file_version', { path })
   }
 
   backupWrite(path: string | null, content: string, version: FileVersion | null, root: string | null): Promise<void> {

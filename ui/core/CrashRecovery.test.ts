@@ -21,7 +21,9 @@ async function recover(
   disk: { roots?: string[]; files?: Record<string, string>; versions?: Record<string, FileVersion>; session?: SessionSnapshot } = {},
 ) {
   const files = disk.files ?? {}
-  const readFile = vi.fn(async (path: string) => files[path] ?? Promise.reject('notFound'))
+  const readFile = vi.fn(async (path: string) =>
+    files[path] === undefined ? Promise.reject('notFound') : { content: files[path], version: disk.versions?.[path] ?? v1 },
+  )
   const h = await coordinatorHarness({
     storedSession: disk.session ?? null,
     backend: {
@@ -30,7 +32,7 @@ async function recover(
         return { root: path, tree: [] }
       }),
       readFile,
-      openFile: vi.fn(async (path: string) => (files[path] === undefined ? Promise.reject('notFound') : { path, content: files[path] })),
+      openFile: vi.fn(async (path: string) => (files[path] === undefined ? Promise.reject('notFound') : { path, content: files[path], version: disk.versions?.[path] ?? v1 })),
       fileVersion: vi.fn(async (path: string) => (files[path] === undefined ? null : (disk.versions?.[path] ?? v1))),
     },
   })
@@ -88,6 +90,8 @@ describe('restoring after a crash', () => {
     })
     expect([...r.recovery.changedOnDiskPaths]).toEqual(['/w/b.md'])
     expect(r.recovery.notice?.changedOnDisk).toEqual(['b.md'])
+    // The document shows the disk notice and a save first asks before overwriting.
+    expect([r.disk.conflict('/w/a.md'), r.disk.conflict('/w/b.md'), r.disk.version('/w/b.md')]).toEqual([undefined, v2, v1])
   })
 
   it('restores a single file in single-file mode', async () => {

@@ -1,6 +1,7 @@
 import { shallowRef } from 'vue'
 import type { BackupService } from './BackupService'
-import type { DocumentBackup, FileVersion } from './BackendClient'
+import type { DocumentBackup } from './BackendClient'
+import { sameVersion } from './DiskState'
 import { basename, isSameOrInside } from './paths'
 import type { CoordinatorDeps, WorkspaceCoordinator } from './WorkspaceCoordinator'
 
@@ -9,7 +10,7 @@ type Host = Pick<
   'runExclusive' | 'loadFolder' | 'loadSingleFile' | 'openWorkspaceTab' | 'stashActiveTab' | 'bumpOpenToken'
 >
 
-type Deps = Pick<CoordinatorDeps, 'backend' | 'workspace' | 'editor' | 'viewer'> & {
+type Deps = Pick<CoordinatorDeps, 'backend' | 'workspace' | 'editor' | 'viewer' | 'disk'> & {
   backups: Pick<BackupService, 'beginRun' | 'adopt' | 'keepForNextRun' | 'start'>
 }
 
@@ -21,11 +22,6 @@ export interface RecoveryReport {
   movedToUntitled: string | null
   /** Files that could not be reopened; their backups wait for the next start. */
   kept: string[]
-}
-
-export function sameVersion(a: FileVersion | null, b: FileVersion | null): boolean {
-  if (a === null || b === null) return a === b
-  return a.size === b.size && a.mtime === b.mtime && a.mtimeNsec === b.mtimeNsec && a.inode === b.inode
 }
 
 const startCursor = { line: 1, column: 1 }
@@ -119,7 +115,7 @@ export class CrashRecovery {
 
   /** Puts the backed-up text into the file's tab; null when the file cannot be reopened where it was. */
   private async place(backup: DocumentBackup & { path: string }): Promise<'same' | 'changed' | null> {
-    const { workspace: ws, editor, backend } = this.deps
+    const { workspace: ws, editor, backend, disk } = this.deps
     const { path, content } = backup
     const inPlace =
       backup.root === null ? ws.rootPath === null && ws.openTabs.includes(path) : ws.rootPath === backup.root && isSameOrInside(path, backup.root)
@@ -130,7 +126,9 @@ export class CrashRecovery {
       editor.updateBufferContent(path, content)
     } else {
       try {
-        editor.setRestoredBuffer(path, await backend.readFile(path), startCursor)
+        const file = await backend.readFile(path)
+        editor.setRestoredBuffer(path, file.content, startCursor)
+        disk.setVersion(path, file.version)
       } catch {
         return null
       }
@@ -138,8 +136,13 @@ export class CrashRecovery {
       if (!ws.openTabs.includes(path)) ws.restoreTabs([...ws.openTabs, path], ws.activePath)
     }
     if (backup.version === null) return 'same'
+    // The text is based on the backed-up version; a file that moved on since gets the disk notice.
+    disk.setVersion(path, backup.version)
     const now = await backend.fileVersion(path).catch(() => null)
-    return sameVersion(now, backup.version) ? 'same' : 'changed'
+    if (sameVersion(now, backup.version)) return 'same'
+    if (now === null) disk.markDeleted(path)
+    else disk.markConflict(path, now)
+    return 'changed'
   }
 
   private showUntitled(text: string): void {

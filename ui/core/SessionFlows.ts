@@ -6,7 +6,7 @@ import type { CoordinatorDeps, WorkspaceCoordinator } from './WorkspaceCoordinat
 
 type Host = Pick<WorkspaceCoordinator, 'runExclusive' | 'loadFolder' | 'loadSingleFile' | 'objectUrlFor'>
 
-type Deps = Pick<CoordinatorDeps, 'backend' | 'workspace' | 'editor' | 'viewer' | 'settings' | 'isDesktop' | 'objectUrls'> & {
+type Deps = Pick<CoordinatorDeps, 'backend' | 'workspace' | 'editor' | 'viewer' | 'settings' | 'isDesktop' | 'objectUrls' | 'disk'> & {
   session: Pick<SessionStore, 'load' | 'persistDebounced' | 'flush'>
 }
 
@@ -63,7 +63,9 @@ export class SessionFlows {
       tabs.map(async (tab) => {
         if (documentKind(tab.path) !== 'text') return true
         try {
-          editor.setRestoredBuffer(tab.path, await backend.readFile(tab.path), tab.cursor)
+          const { content, version } = await backend.readFile(tab.path)
+          editor.setRestoredBuffer(tab.path, content, tab.cursor)
+          this.deps.disk.setVersion(tab.path, version)
           return true
         } catch {
           return false

@@ -4,17 +4,17 @@ import { fakeShell } from '../testing/fakeShell'
 import { openRequestEvent, SystemOpenService } from './SystemOpenService'
 
 describe('SystemOpenService', () => {
-  it('drains once at install and on every request, opening only the first path of a batch', async () => {
+  it('drains once at install and on every request, handing each batch on whole', async () => {
     const batches = [['/launch.md'], [], ['/a.md', '/b.md', '/c.md']]
     const shell = fakeShell({ take_pending_open_paths: () => batches.shift() })
     const handler = vi.fn()
     const stop = await new SystemOpenService(shell).install(handler)
-    expect(handler.mock.calls).toEqual([['/launch.md']])
+    expect(handler.mock.calls).toEqual([[['/launch.md']]])
 
     shell.emit(openRequestEvent)
     shell.emit(openRequestEvent)
     await flushPromises()
-    expect(handler.mock.calls).toEqual([['/launch.md'], ['/a.md']])
+    expect(handler.mock.calls).toEqual([[['/launch.md']], [['/a.md', '/b.md', '/c.md']]])
 
     stop()
     expect(shell.listenerCount(openRequestEvent)).toBe(0)

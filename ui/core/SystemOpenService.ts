@@ -2,9 +2,9 @@ import type { ShellBridge } from './DesktopContext'
 
 export const openRequestEvent = 'ovek://open-request'
 
-type OpenHandler = (path: string) => unknown
+type OpenHandler = (paths: string[]) => unknown
 
-/** Files the operating system hands over; only the first of each batch is opened. */
+/** Files and folders the operating system hands over, one batch per request. */
 export class SystemOpenService {
   constructor(private readonly shell: ShellBridge) {}
 
@@ -25,9 +25,9 @@ export class SystemOpenService {
     } catch (error) {
       console.warn('ovek: take_pending_open_paths failed', error)
     }
-    const [first] = Array.isArray(paths) ? paths : []
-    if (typeof first === 'string') {
-      await handler(first)
+    const batch = Array.isArray(paths) ? paths.filter((path): path is string => typeof path === 'string') : []
+    if (batch.length > 0) {
+      await handler(batch)
     }
   }
 }

@@ -4,7 +4,7 @@ import type { CoordinatorDeps, WorkspaceCoordinator } from './WorkspaceCoordinat
 
 type Host = Pick<WorkspaceCoordinator, 'canLeaveUntitled' | 'stashActiveTab' | 'bumpOpenToken' | 'openWorkspaceTab' | 'describeError' | 'relistTree'>
 
-type Deps = Pick<CoordinatorDeps, 'backend' | 'workspace' | 'editor' | 'viewer' | 'settings' | 'clipboard' | 'texts'>
+type Deps = Pick<CoordinatorDeps, 'backend' | 'workspace' | 'editor' | 'viewer' | 'settings' | 'clipboard' | 'texts' | 'disk'>
 
 /** Creating, renaming, copying and moving entries of the open folder; the coordinator runs them under its guard. */
 export class TreeOperations {
@@ -137,6 +137,7 @@ export class TreeOperations {
 
   /** Tabs, parked buffers and the selected folder follow an entry to its new place. */
   private remapAfterMove(from: string, to: string): void {
+    this.deps.disk.remap(from, to)
     this.ws.renameTabPaths(from, to)
     this.deps.editor.renameBufferPaths(from, to)
     const selected = this.ws.selectedDir

@@ -1,15 +1,17 @@
 import { describe, expect, it, vi } from 'vitest'
 import { coordinatorHarness, deferred } from '../testing/coordinatorHarness'
+import { textFile, version } from '../testing/fileVersions'
+import type { TextFile } from './BackendClient'
 
 describe('opening tabs', () => {
   it('keeps edits made to the old document while the new one loads', async () => {
-    const read = deferred<string>()
+    const read = deferred<TextFile>()
     const h = await coordinatorHarness({ backend: { readFile: () => read.promise } })
     h.openTabs('/w', { '/w/a.md': 'a' })
     const opening = h.coordinator.openWorkspaceTab('/w/sub/b.md')
     expect(h.workspace.isOpening).toBe(true)
     h.editor.setContent('a typed during the load')
-    read.resolve('b')
+    read.resolve(textFile('b', 2))
     await opening
 
     expect([h.workspace.activePath, h.editor.content, h.workspace.selectedDir, h.workspace.isOpening]).toEqual([
@@ -19,6 +21,7 @@ describe('opening tabs', () => {
       false,
     ])
     expect(h.editor.buffers.get('/w/a.md')?.content).toBe('a typed during the load')
+    expect(h.disk.version('/w/sub/b.md')).toEqual(version(2))
   })
 
   it('shows only the later of two overlapping opens and revokes the earlier object URL', async () => {
@@ -37,7 +40,7 @@ describe('opening tabs', () => {
   })
 
   it('parks a dirty text when an image becomes active, and Save All still writes it', async () => {
-    const writeFile = vi.fn(async () => {})
+    const writeFile = vi.fn(async () => version(2))
     const h = await coordinatorHarness({ backend: { readFileBinary: async () => new ArrayBuffer(0), writeFile } })
     h.openTabs('/w', { '/w/a.md': 'a' })
     h.editor.setContent('a2')
@@ -45,7 +48,7 @@ describe('opening tabs', () => {
     expect([h.editor.content, h.coordinator.isTabDirty('/w/a.md'), h.coordinator.isTabDirty('/w/p.webp')]).toEqual(['', true, false])
 
     expect(await h.coordinator.saveAll()).toBe(true)
-    expect(writeFile).toHaveBeenCalledWith('/w/a.md', 'a2')
+    expect(writeFile).toHaveBeenCalledWith('/w/a.md', 'a2', null)
   })
 
   it('leaves the previous document active when a read fails', async () => {
@@ -92,9 +95,10 @@ describe('opening tabs', () => {
 
 describe('single files and new documents', () => {
   it('opens a text file at a cursor under its canonical path', async () => {
-    const h = await coordinatorHarness({ backend: { openFile: async () => ({ path: '/real/a.md', content: 'A' }) } })
+    const h = await coordinatorHarness({ backend: { openFile: async () => ({ path: '/real/a.md', ...textFile('A', 3) }) } })
     expect(await h.coordinator.loadSingleFile('/link/a.md', { line: 3, column: 2 })).toBeNull()
     expect([h.workspace.openTabs, h.editor.pendingCursor, h.settings.recentFiles]).toEqual([['/real/a.md'], { line: 3, column: 2 }, ['/real/a.md']])
+    expect(h.disk.version('/real/a.md')).toEqual(version(3))
   })
 
   it('opens an image through the binary commands with its MIME type', async () => {
@@ -119,7 +123,7 @@ describe('single files and new documents', () => {
   })
 
   it('moves the cursor of a file it opens for a search result', async () => {
-    const h = await coordinatorHarness({ backend: { readFile: async () => 'x\ny' } })
+    const h = await coordinatorHarness({ backend: { readFile: async () => textFile('x\ny') } })
     h.workspace.openFolderWorkspace('/w', [])
     await h.coordinator.openFileAtPosition('/w/a.md', { line: 2, column: 1 })
     expect([h.workspace.activePath, h.editor.pendingCursor]).toEqual(['/w/a.md', { line: 2, column: 1 }])
@@ -128,7 +132,7 @@ describe('single files and new documents', () => {
 
 describe('Save', () => {
   it('writes a snapshot while typing goes on, leaving the document dirty', async () => {
-    const write = deferred<undefined>()
+    const write = deferred<ReturnType<typeof version>>()
     const writeFile = vi.fn(() => write.promise)
     const h = await coordinatorHarness({ backend: { writeFile } })
     h.openTabs('/w', { '/w/a.md': 'a' })
@@ -136,21 +140,21 @@ describe('Save', () => {
     const saving = h.coordinator.save()
     expect(h.editor.saving).toBe(true)
     h.editor.setContent('a12')
-    write.resolve(undefined)
+    write.resolve(version(2))
 
     expect(await saving).toBe(true)
-    expect(writeFile).toHaveBeenCalledWith('/w/a.md', 'a1')
+    expect(writeFile).toHaveBeenCalledWith('/w/a.md', 'a1', null)
     expect([h.editor.savedContent, h.editor.isDirty, h.editor.saving]).toEqual(['a1', true, false])
   })
 
   it('does nothing and reports false while a tab is loading', async () => {
-    const read = deferred<string>()
+    const read = deferred<TextFile>()
     const h = await coordinatorHarness({ backend: { readFile: () => read.promise } })
     h.openTabs('/w', { '/w/a.md': 'a' })
     h.editor.setContent('a2')
     const switching = h.coordinator.openFileAtPosition('/w/b.md', { line: 1, column: 1 })
     expect(await h.coordinator.save()).toBe(false)
-    read.resolve('b')
+    read.resolve(textFile('b'))
     await switching
   })
 
@@ -177,13 +181,13 @@ describe('Save As', () => {
   ])('saves %j as %j', async (chosen, written) => {
     const saveFileAs = vi.fn(async (path: string) => path)
     const h = await coordinatorHarness({
-      backend: { saveFileAs, listTree: async () => [] },
+      backend: { saveFileAs, listTree: async () => [], fileVersion: async () => version(5) },
       dialogs: { pickSaveTarget: async () => chosen },
     })
     h.openTabs('/w', { '/w/a.md': 'a' })
     expect(await h.coordinator.saveAs()).toBe(true)
     expect(saveFileAs).toHaveBeenCalledWith(written, 'a')
-    expect([h.workspace.openTabs, h.settings.recentFiles]).toEqual([[written], [written]])
+    expect([h.workspace.openTabs, h.settings.recentFiles, h.disk.version(written)]).toEqual([[written], [written], version(5)])
   })
 
   it('refuses an unsupported extension without writing', async () => {
@@ -195,7 +199,7 @@ describe('Save As', () => {
 
   it('closes a tab open on the target, dropping its edits, and re-keys the saved one', async () => {
     const h = await coordinatorHarness({
-      backend: { saveFileAs: async () => '/w/b.md', listTree: async () => { throw 'folderReadFailed: x' } },
+      backend: { saveFileAs: async () => '/w/b.md', listTree: async () => { throw 'folderReadFailed: x' }, fileVersion: async () => version(1) },
       dialogs: { pickSaveTarget: async () => '/w/b.md' },
     })
     vi.spyOn(console, 'warn').mockImplementation(() => {})
@@ -220,7 +224,7 @@ describe('Save As', () => {
 
   it('gives an untitled document its own tab, defaulting to Untitled.md in the folder', async () => {
     const pickSaveTarget = vi.fn(async (path: string) => path)
-    const h = await coordinatorHarness({ backend: { saveFileAs: async (p) => p, listTree: async () => [] }, dialogs: { pickSaveTarget } })
+    const h = await coordinatorHarness({ backend: { saveFileAs: async (p) => p, listTree: async () => [], fileVersion: async () => null }, dialogs: { pickSaveTarget } })
     h.openTabs('/w', { '/w/a.md': 'a' })
     await h.coordinator.newDocument()
     h.editor.setContent('draft')
@@ -234,6 +238,7 @@ describe('Save All', () => {
   it('continues past a failing write, reports false and leaves that tab dirty', async () => {
     const writeFile = vi.fn(async (path: string) => {
       if (path === '/w/a.md') throw 'writeFailed: Permission denied (os error 13)'
+      return version(2)
     })
     const h = await coordinatorHarness({ backend: { writeFile } })
     h.openTabs('/w', { '/w/a.md': 'a', '/w/b.md': 'b', '/w/c.md': 'c' })

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { coordinatorHarness, deferred } from '../testing/coordinatorHarness'
 import type { OpenedFolder } from './BackendClient'
+import { textFile, version } from '../testing/fileVersions'
 
 const tree = [{ name: 'a.md', path: '/w/proj/a.md', isDir: false, children: [] }]
 
@@ -111,7 +112,7 @@ describe('Open File', () => {
   it('replaces an open folder with the chosen file alone, even inside that folder', async () => {
     const h = await coordinatorHarness({
       dialogs: { pickFile: async () => '/w/a.md' },
-      backend: { openFile: async () => ({ path: '/w/a.md', content: 'A' }) },
+      backend: { openFile: async () => ({ path: '/w/a.md', ...textFile('A') }) },
     })
     h.workspace.openFolderWorkspace('/w', tree)
     await h.coordinator.openFile()
@@ -156,7 +157,7 @@ describe('the tree', () => {
 
 describe('the unsaved-changes question', () => {
   it('asks once per dirty document, untitled first, in tab order; saves stay done after a later Cancel', async () => {
-    const writeFile = vi.fn(async () => {})
+    const writeFile = vi.fn(async () => version(2))
     const h = await coordinatorHarness({ backend: { writeFile } })
     h.openTabs('/w', { '/w/a.md': 'a', '/w/clean.md': 'c', '/w/b.md': 'b' })
     h.editor.setContent('b2')
@@ -172,7 +173,7 @@ describe('the unsaved-changes question', () => {
 
     expect(await h.coordinator.canReplaceWorkspace()).toBe(false)
     expect(h.asked).toEqual(['Untitled', 'a.md', 'b.md'])
-    expect(writeFile.mock.calls).toEqual([['/w/a.md', 'a2']])
+    expect(writeFile.mock.calls).toEqual([['/w/a.md', 'a2', null]])
     expect(h.editor.dirtyBufferPaths).toEqual(new Set(['/w/b.md']))
   })
 

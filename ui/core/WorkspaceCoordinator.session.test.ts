@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { coordinatorHarness } from '../testing/coordinatorHarness'
 import { searchPath } from './paths'
 import type { SessionSnapshot } from './sessionSnapshot'
+import { textFile, version } from '../testing/fileVersions'
 
 const at = (line: number, column: number) => ({ line, column })
 const tab = (path: string, line = 1, column = 1) => ({ path, cursor: at(line, column) })
@@ -17,7 +18,7 @@ function folderBackend(root: string, files: Record<string, string>) {
     readFile: vi.fn(async (path: string) => {
       const text = files[path]
       if (text === undefined) throw 'notFound'
-      return text
+      return textFile(text)
     }),
     readFileBinary: vi.fn(async (path: string) => {
       if (files[path] === undefined) throw 'notFound'
@@ -26,7 +27,7 @@ function folderBackend(root: string, files: Record<string, string>) {
     openFile: vi.fn(async (path: string) => {
       const content = files[path]
       if (content === undefined) throw 'notFound'
-      return { path, content }
+      return { path, ...textFile(content) }
     }),
   }
 }
@@ -49,6 +50,7 @@ describe('restoring the last session', () => {
       ['/w/c.md', 'C', at(2, 2)],
     ])
     expect(h.editor.dirtyBufferPaths.size).toBe(0)
+    expect(['/w/a.md', '/w/docs/b.md', '/w/c.md'].map((path) => h.disk.version(path))).toEqual([version(1), version(1), version(1)])
     expect(h.workspace.selectedDir).toBe('/w/docs')
     expect(h.settings.recentFolders).toEqual(['/w'])
     expect(h.coordinator.sessionTracking).toBe(true)

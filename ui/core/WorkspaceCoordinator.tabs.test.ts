@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { coordinatorHarness, deferred } from '../testing/coordinatorHarness'
 import type { BackendClient } from './BackendClient'
 import { routeTarget } from './router'
+import { version } from '../testing/fileVersions'
 
 const abc = { '/w/a.md': 'a', '/w/b.md': 'b', '/w/c.md': 'c' }
 
@@ -114,7 +115,7 @@ describe('closing other and all tabs', () => {
 
   it('Close Others with a dirty untitled document answered Save keeps the saved file and its text', async () => {
     const h = await coordinatorHarness({
-      backend: { saveFileAs: async (path: string) => path, listTree: async () => [] },
+      backend: { saveFileAs: async (path: string) => path, listTree: async () => [], fileVersion: async () => version(1) },
       dialogs: { pickSaveTarget: async () => '/w/draft.md' },
     })
     h.openTabs('/w', { '/w/a.md': 'a', '/w/b.md': 'b' })
@@ -129,7 +130,7 @@ describe('closing other and all tabs', () => {
   })
 
   it('Close All answered Save then Cancel writes the first and closes nothing', async () => {
-    const writeFile = vi.fn(async () => {})
+    const writeFile = vi.fn(async () => version(2))
     const h = await coordinatorHarness({ backend: { writeFile } })
     h.openTabs('/w', abc)
     h.editor.updateBufferContent('/w/a.md', 'a2')
@@ -138,7 +139,7 @@ describe('closing other and all tabs', () => {
     await h.coordinator.closeAllTabs()
 
     expect(h.asked).toEqual(['a.md', 'c.md'])
-    expect(writeFile.mock.calls).toEqual([['/w/a.md', 'a2']])
+    expect(writeFile.mock.calls).toEqual([['/w/a.md', 'a2', null]])
     expect([h.workspace.openTabs, h.workspace.activePath, h.editor.content]).toEqual([Object.keys(abc), '/w/c.md', 'c2'])
   })
 
@@ -250,7 +251,10 @@ describe('moving to the Trash', () => {
   it('a folder with the active tab: one question, Save writes first, then the last tab outside becomes active', async () => {
     const calls: string[] = []
     const h = await folderWithTabs({
-      writeFile: async (path) => void calls.push(`write ${path}`),
+      writeFile: async (path) => {
+        calls.push(`write ${path}`)
+        return version(2)
+      },
       deleteEntry: async (path) => void calls.push(`trash ${path}`),
     })
     h.answerPrompts('save')

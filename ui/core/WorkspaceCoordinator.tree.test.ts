@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { coordinatorHarness, deferred } from '../testing/coordinatorHarness'
 import type { FileNode } from './BackendClient'
 import { basename } from './paths'
+import { textFile } from '../testing/fileVersions'
 
 const file = (path: string): FileNode => ({ name: basename(path), path, isDir: false, children: [] })
 const dir = (path: string, children: FileNode[] = []): FileNode => ({ name: basename(path), path, isDir: true, children })
@@ -358,7 +359,7 @@ describe('copying an absolute path', () => {
 
 describe('selecting a file in the tree', () => {
   it('opens it and selects its folder; clicking the active file does nothing', async () => {
-    const readFile = vi.fn(async () => 'report')
+    const readFile = vi.fn(async () => textFile('report'))
     const h = await coordinatorHarness({ backend: { readFile } })
     h.workspace.openFolderWorkspace('/w', tree)
     await h.coordinator.selectTreeFile('/w/docs/report.md')

@@ -5,9 +5,12 @@ import type { ViewerStore } from '../editor/ViewerStore'
 import type { BackendClient } from './BackendClient'
 import type { BackupService } from './BackupService'
 import type { ClipboardService } from './ClipboardService'
-import { describeError, errorMessage } from './errors'
+import type { DiskState } from './DiskState'
+import { DocumentSaves } from './DocumentSaves'
+import { describeError, errorMessage, isMissingPath } from './errors'
 import type { FileDialogs } from './FileDialogs'
 import { mimeType } from './mimeTypes'
+import { openRequested } from './OpenRequests'
 import { basename, documentKind, fileExtension, parentDirWithin, textExtensions, untitledKey } from './paths'
 import { SessionFlows } from './SessionFlows'
 import type { SessionStore } from './SessionStore'
@@ -56,10 +59,7 @@ export interface CoordinatorDeps {
   search?: { reset(): void }
   /** Told when the run ends normally, after the unsaved-changes question. */
   backups?: Pick<BackupService, 'endRun'>
-}
-
-function isMissingPath(message: string): boolean {
-  return message.startsWith('resolveFailed') || message.startsWith('notFound')
+  disk: DiskState
 }
 
 /** The one writer of the stores during user-level operations. */
@@ -78,12 +78,14 @@ export class WorkspaceCoordinator {
   private readonly tabs: TabFlows
   private readonly treeOps: TreeOperations
   private readonly sessionFlows: SessionFlows
+  readonly saves: DocumentSaves
 
   constructor(private readonly deps: CoordinatorDeps) {
     ;({ backend: this.backend, workspace: this.ws, editor: this.editor, viewer: this.viewer, settings: this.settings } = deps)
     this.tabs = new TabFlows(this, deps)
     this.treeOps = new TreeOperations(this, deps)
     this.sessionFlows = new SessionFlows(this, deps)
+    this.saves = new DocumentSaves(deps)
     // Closing a tab disposes its model; switching keeps it (and with it the undo history).
     watch(
       () => [this.ws.openTabs, this.ws.isUntitled] as const,
@@ -93,6 +95,8 @@ export class WorkspaceCoordinator {
       },
       { flush: 'sync' },
     )
+    // After the whole change, so that a renamed tab's versions have moved before the old paths go.
+    watch(() => this.ws.openTabs, (tabs) => deps.disk.retain(tabs))
   }
 
   get unsavedPrompt(): UnsavedPrompt | null {
@@ -257,6 +261,11 @@ export class WorkspaceCoordinator {
     }, undefined)
   }
 
+  /** Paths the desktop asks us to open, all in one request. */
+  openRequested(paths: readonly string[]): Promise<void> {
+    return this.runExclusive(() => openRequested(this, this.ws, this.settings, paths), undefined)
+  }
+
   // Session
 
   get sessionTracking(): boolean {
@@ -284,10 +293,11 @@ export class WorkspaceCoordinator {
         this.activate(path)
         this.editor.activateBuffer(path)
       } else if (kind === 'text') {
-        const text = await this.backend.readFile(path)
+        const { content, version } = await this.backend.readFile(path)
         if (token !== this.openToken) return
         this.activate(path)
-        this.editor.loadDocument(text)
+        this.editor.loadDocument(content)
+        this.deps.disk.setVersion(path, version)
       } else {
         const url = await this.objectUrlFor(path)
         if (token !== this.openToken) {
@@ -333,6 +343,7 @@ export class WorkspaceCoordinator {
         this.viewer.reset()
         this.deps.search?.reset()
         this.editor.loadDocument(opened.content, cursor)
+        this.deps.disk.setVersion(opened.path, opened.version)
         this.settings.addRecentFile(opened.path)
       }
       return null
@@ -389,7 +400,7 @@ export class WorkspaceCoordinator {
     const buffer = this.editor.buffers.get(path)
     if (buffer === undefined) return true
     try {
-      await this.backend.writeFile(path, buffer.content)
+      if (!(await this.saves.write(path, buffer.content))) return false
       this.editor.markBufferSaved(path, buffer.content)
       return true
     } catch (error) {
@@ -544,7 +555,7 @@ export class WorkspaceCoordinator {
     const snapshot = this.editor.content
     this.editor.setSaving(true)
     try {
-      await this.backend.writeFile(path, snapshot)
+      if (!(await this.saves.write(path, snapshot))) return false
       this.editor.markSaved(snapshot)
       return true
     } catch (error) {
@@ -581,6 +592,7 @@ export class WorkspaceCoordinator {
       } else {
         this.ws.openTab(final)
       }
+      await this.saves.learnVersion(final)
       this.settings.addRecentFile(final)
       await this.relistTree()
       return true

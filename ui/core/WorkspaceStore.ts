@@ -1,4 +1,5 @@
 import { computed, shallowReactive } from 'vue'
+import { mergeTree } from './treeMerge'
 import type { FileNode } from './BackendClient'
 import { basename, documentKind, type DocumentKind, fileExtension, imageExtensions, markdownExtensions, parentDirName, remapPath, searchPath } from './paths'
 
@@ -108,8 +109,9 @@ export class WorkspaceStore {
     Object.assign(this.s, initialState(), { rootPath: root, tree, isOpening: this.s.isOpening })
   }
 
+  /** A re-listing: unchanged entries keep their objects, so only what changed is drawn again. */
   setTree(tree: readonly FileNode[]): void {
-    this.s.tree = tree
+    this.s.tree = mergeTree(this.s.tree, tree)
   }
 
   openSingleFile(path: string): void {

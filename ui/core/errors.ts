@@ -14,3 +14,9 @@ export function describeError(error: unknown, t: (key: string, params?: Record<s
   const text = t(key, { detail: rest.join(': ') })
   return text === key ? message : text
 }
+
+/** The core could not find the path: it was removed or moved away. */
+export function isMissingPath(error: unknown): boolean {
+  const message = errorMessage(error)
+  return message.startsWith('resolveFailed') || message.startsWith('notFound')
+}

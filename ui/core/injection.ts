@@ -12,6 +12,9 @@ import type { AutoSave } from './AutoSave'
 import type { ClipboardService } from './ClipboardService'
 import type { CrashRecovery } from './CrashRecovery'
 import type { DesktopContext } from './DesktopContext'
+import type { DiskChanges } from './DiskChanges'
+import type { DiskState } from './DiskState'
+import type { FolderWatch } from './FolderWatch'
 import type { HomeFolder } from './HomeFolder'
 import type { LanguageService } from './LanguageService'
 import type { NativeMenuService } from './NativeMenuService'
@@ -21,6 +24,7 @@ import type { Texts } from './Texts'
 import type { SystemOpenService } from './SystemOpenService'
 import type { ThemeService } from './ThemeService'
 import type { WindowService } from './WindowService'
+import type { WindowTitle } from './WindowTitle'
 import type { WorkspaceCoordinator } from './WorkspaceCoordinator'
 import type { WorkspaceStore } from './WorkspaceStore'
 
@@ -47,6 +51,10 @@ export const clipboardKey: InjectionKey<ClipboardService> = Symbol('clipboard')
 export const licensesKey: InjectionKey<LicensesStore> = Symbol('licenses')
 export const updatesKey: InjectionKey<UpdateStore> = Symbol('updates')
 export const homeKey: InjectionKey<HomeFolder> = Symbol('home')
+export const diskKey: InjectionKey<DiskState> = Symbol('disk')
+export const diskChangesKey: InjectionKey<DiskChanges> = Symbol('diskChanges')
+export const folderWatchKey: InjectionKey<FolderWatch> = Symbol('folderWatch')
+export const windowTitleKey: InjectionKey<WindowTitle> = Symbol('windowTitle')
 
 /** Injects a service that the application root always provides. */
 export function use<T>(key: InjectionKey<T>): T {

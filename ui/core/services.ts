@@ -17,7 +17,10 @@ import { ClipboardService } from './ClipboardService'
 import { CrashRecovery } from './CrashRecovery'
 import { DesktopContext } from './DesktopContext'
 import { describeError } from './errors'
+import { DiskChanges } from './DiskChanges'
+import { DiskState } from './DiskState'
 import { FileDialogs } from './FileDialogs'
+import { FolderWatch } from './FolderWatch'
 import { HomeFolder } from './HomeFolder'
 import * as keys from './injection'
 import { LanguageService } from './LanguageService'
@@ -30,6 +33,7 @@ import { Texts, TranslationLoader } from './Texts'
 import { ThemeService } from './ThemeService'
 import { UpdateService } from './UpdateService'
 import { WindowService } from './WindowService'
+import { WindowTitle } from './WindowTitle'
 import { type ObjectUrls, WorkspaceCoordinator } from './WorkspaceCoordinator'
 import { WorkspaceStore } from './WorkspaceStore'
 
@@ -54,11 +58,12 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
   const search = new SearchStore()
   const session = new SessionStore(desktop)
   const windowService = new WindowService(desktop)
+  const disk = new DiskState()
   const backups = new BackupService({
     backend,
     workspace,
     editor,
-    baseVersion: (path) => backend.fileVersion(path),
+    baseVersion: async (path) => disk.version(path) ?? null,
     describeError: (error) => describeError(error, (key, params) => texts.t(key, params)),
   })
   const coordinator = new WorkspaceCoordinator({
@@ -78,7 +83,9 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     session,
     quit: () => windowService.quitApp(),
     backups,
+    disk,
   })
+  const diskChanges = new DiskChanges({ backend, workspace, editor, viewer, disk, coordinator, objectUrls })
   const searchCoordinator = new SearchCoordinator({ backend, store: search, workspace, editor, settings, coordinator })
   return {
     desktop,
@@ -92,10 +99,14 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     modelRegistry,
     codeEditorLoader,
     coordinator,
+    disk,
+    diskChanges,
+    folderWatch: new FolderWatch({ backend, workspace, settings, disk, documents: diskChanges }),
+    windowTitle: new WindowTitle(desktop, workspace, editor),
     search,
     searchCoordinator,
     session,
-    recovery: new CrashRecovery(coordinator, { backend, workspace, editor, viewer, backups }),
+    recovery: new CrashRecovery(coordinator, { backend, workspace, editor, viewer, backups, disk }),
     autoSave: new AutoSave({ settings, workspace, editor, coordinator }),
     menu: new NativeMenuService(desktop, texts, new CodeEditorEditing(codeEditorLoader)),
     window: windowService,
@@ -123,6 +134,10 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.modelRegistryKey, s.modelRegistry)
   app.provide(keys.codeEditorLoaderKey, s.codeEditorLoader)
   app.provide(keys.coordinatorKey, s.coordinator)
+  app.provide(keys.diskKey, s.disk)
+  app.provide(keys.diskChangesKey, s.diskChanges)
+  app.provide(keys.folderWatchKey, s.folderWatch)
+  app.provide(keys.windowTitleKey, s.windowTitle)
   app.provide(keys.searchKey, s.search)
   app.provide(keys.searchCoordinatorKey, s.searchCoordinator)
   app.provide(keys.sessionKey, s.session)

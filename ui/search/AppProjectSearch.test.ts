@@ -5,6 +5,7 @@ import { searchPath } from '../core/paths'
 import { deferred } from '../testing/coordinatorHarness'
 import { viewHarness } from '../testing/viewHarness'
 import AppProjectSearch from './AppProjectSearch.vue'
+import { textFile } from '../testing/fileVersions'
 
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve))
 
@@ -134,7 +135,7 @@ describe('the project search panel', () => {
   })
 
   it('a click on a context line opens its file at column 1 and clears the active match; Enter on a match line opens at the match', async () => {
-    const p = await panel({ readFile: vi.fn(async () => 'one\ntwo\n') })
+    const p = await panel({ readFile: vi.fn(async () => textFile('one\ntwo\n')) })
     await p.runSearch()
     await p.rows()[1]?.trigger('click')
     await flushPromises()
@@ -158,7 +159,7 @@ describe('the project search panel', () => {
   })
 
   it('offers more context above only below line 1, and below only until the file end is known', async () => {
-    const p = await panel({ readFile: vi.fn(async () => 'b cat\nend\nthree\n') })
+    const p = await panel({ readFile: vi.fn(async () => textFile('b cat\nend\nthree\n')) })
     await p.runSearch()
     const section = () => p.w.findAll('[data-testid="search-file"]')[1]
     expect(section()?.find('[data-testid="search-expand-up"]').exists()).toBe(false)

@@ -7,6 +7,7 @@ import { buildLocalPattern, type LocalPattern } from './localPattern'
 import { replaceInText, searchText } from './localText'
 import { SearchCoordinator } from './SearchCoordinator'
 import { type SearchMatchRef, SearchStore } from './SearchStore'
+import { textFile } from '../testing/fileVersions'
 
 async function setup(backend: Partial<BackendClient> = {}) {
   const store = new SearchStore()
@@ -144,7 +145,7 @@ describe('SearchCoordinator: jumping and context', () => {
   }
 
   it('opens a match with the cursor on it, and a context line at column 1 without an active match', async () => {
-    const { search, store, editor, workspace } = await withResults([hit('/w/a.md', 'x cat', 4)], { readFile: async () => 'text' })
+    const { search, store, editor, workspace } = await withResults([hit('/w/a.md', 'x cat', 4)], { readFile: async () => textFile('text') })
     await search.jumpTo(store.flatMatches[0] as SearchMatchRef, 0)
     expect([workspace.activePath, editor.pendingCursor, store.activeMatchIndex]).toEqual(['/w/a.md', { line: 4, column: 3 }, 0])
     await search.jumpTo({ path: '/w/a.md', line: 5, start: 0 }, -1)
@@ -152,7 +153,7 @@ describe('SearchCoordinator: jumping and context', () => {
   })
 
   it('opens a file at its first range, or at its start without one', async () => {
-    const { search, editor } = await withResults([], { readFile: async () => 'text' })
+    const { search, editor } = await withResults([], { readFile: async () => textFile('text') })
     await search.openFile({ path: '/w/a.md', lines: [{ line: 2, text: 'x', ranges: [] }, { line: 3, text: 'ab cat', ranges: [[3, 6]] }] })
     expect(editor.pendingCursor).toEqual({ line: 3, column: 4 })
     await search.openFile({ path: '/w/b.md', lines: [] })
@@ -162,7 +163,7 @@ describe('SearchCoordinator: jumping and context', () => {
   it('reveals two more lines above a block and at most to the end below, learning the line count', async () => {
     const ten = Array.from({ length: 10 }, (_, k) => `line ${k + 1}`).join('\n') + '\n'
     const file: SearchFileResult = { path: '/w/a.md', lines: [3, 4, 5, 6, 7, 8, 9].map((n) => ({ line: n, text: `line ${n}`, ranges: n === 5 ? [[0, 4]] : [] })) }
-    const readFile = vi.fn(async () => ten)
+    const readFile = vi.fn(async () => textFile(ten))
     const { search, store } = await withResults([file], { readFile })
     await search.expandContext(fileAt(store, 0), { first: 3, last: 9 }, 'up')
     await search.expandContext(fileAt(store, 0), { first: 1, last: 9 }, 'down')
@@ -353,7 +354,7 @@ describe('SearchCoordinator: the tab', () => {
   it('forgets the search when another folder or file is opened', async () => {
     const { store, coordinator, workspace } = await setup({
       setRootDir: async (path) => ({ root: path, tree: [] }),
-      openFile: async (path) => ({ path, content: '' }),
+      openFile: async (path) => ({ path, ...textFile('') }),
     })
     workspace.openFolderWorkspace('/w', [])
     store.setQuery('cat')

@@ -194,7 +194,7 @@ export class SearchCoordinator {
   }
 
   private async currentText(path: string): Promise<string> {
-    return this.textInMemory(path) ?? (await this.deps.backend.readFile(path))
+    return this.textInMemory(path) ?? (await this.deps.backend.readFile(path)).content
   }
 
   private unsavedTexts(): UnsavedText[] {

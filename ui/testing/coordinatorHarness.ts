@@ -2,6 +2,7 @@ import { vi } from 'vitest'
 import type { AutostartService } from '../core/AutostartService'
 import type { BackendClient } from '../core/BackendClient'
 import type { ClipboardService } from '../core/ClipboardService'
+import { DiskState } from '../core/DiskState'
 import type { FileDialogs } from '../core/FileDialogs'
 import type { SessionSnapshot } from '../core/sessionSnapshot'
 import type { SettingsPersistence } from '../core/SettingsPersistence'
@@ -71,6 +72,7 @@ export async function coordinatorHarness(
   }
   const quit = vi.fn(async () => {})
   const backups = { endRun: vi.fn(async () => {}) }
+  const disk = new DiskState()
   const coordinator = new WorkspaceCoordinator({
     backend,
     workspace,
@@ -88,6 +90,7 @@ export async function coordinatorHarness(
     session,
     quit,
     backups,
+    disk,
   })
   /** Answers the next unsaved-changes question with choice, recording the file names asked about. */
   const asked: string[] = []
@@ -111,5 +114,5 @@ export async function coordinatorHarness(
       editor.loadDocument(text)
     }
   }
-  return { coordinator, backend, dialogs, workspace, editor, viewer, settings, modelRegistry, persist, urls, reload, session, quit, backups, asked, answerPrompts, openTabs, models: plainTextModels }
+  return { coordinator, backend, dialogs, workspace, editor, viewer, settings, modelRegistry, disk, persist, urls, reload, session, quit, backups, asked, answerPrompts, openTabs, models: plainTextModels }
 }

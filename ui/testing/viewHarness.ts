@@ -4,7 +4,8 @@ import type { BackendClient } from '../core/BackendClient'
 import { DesktopContext } from '../core/DesktopContext'
 import type { FileDialogs } from '../core/FileDialogs'
 import { HomeFolder } from '../core/HomeFolder'
-import { coordinatorKey, desktopKey, editorKey, homeKey, searchCoordinatorKey, searchKey, settingsKey, textsKey, viewerKey, workspaceKey } from '../core/injection'
+import { DiskChanges } from '../core/DiskChanges'
+import { coordinatorKey, desktopKey, diskChangesKey, diskKey, editorKey, homeKey, searchCoordinatorKey, searchKey, settingsKey, textsKey, viewerKey, workspaceKey } from '../core/injection'
 import type { Language } from '../core/Texts'
 import { SearchCoordinator } from '../search/SearchCoordinator'
 import { SearchStore } from '../search/SearchStore'
@@ -28,6 +29,7 @@ export async function viewHarness(
   const searchCoordinator = new SearchCoordinator({ backend: h.backend, store: search, workspace: h.workspace, editor: h.editor, settings: h.settings, coordinator: h.coordinator })
   const shell = fakeShell(options.shell ?? {}, isDesktop)
   const home = new HomeFolder(shell)
+  const diskChanges = new DiskChanges({ ...h, coordinator: h.coordinator, objectUrls: { revoke: (url) => void h.urls.revoked.push(url) } })
   const provide = {
     [workspaceKey as symbol]: h.workspace,
     [coordinatorKey as symbol]: h.coordinator,
@@ -39,9 +41,11 @@ export async function viewHarness(
     [textsKey as symbol]: await loadedTexts(options.lang ?? 'en'),
     [desktopKey as symbol]: new DesktopContext(shell),
     [homeKey as symbol]: home,
+    [diskKey as symbol]: h.disk,
+    [diskChangesKey as symbol]: diskChanges,
   }
   function mountView(component: Component, stubs: Record<string, boolean> = {}) {
     return mount(component, { attachTo: document.body, global: { provide, stubs } })
   }
-  return { ...h, shell, home, search, searchCoordinator, mountView }
+  return { ...h, shell, home, search, searchCoordinator, diskChanges, mountView }
 }

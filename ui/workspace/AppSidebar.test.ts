@@ -2,7 +2,7 @@ import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { BackendClient, FileNode } from '../core/BackendClient'
 import type { ClipboardService } from '../core/ClipboardService'
-import { coordinatorKey, textsKey, workspaceKey } from '../core/injection'
+import { coordinatorKey, diskKey, textsKey, workspaceKey } from '../core/injection'
 import { basename } from '../core/paths'
 import { coordinatorHarness } from '../testing/coordinatorHarness'
 import { loadedTexts } from '../testing/texts'
@@ -22,6 +22,7 @@ async function mountSidebar(options: { backend?: Partial<BackendClient>; clipboa
       provide: {
         [workspaceKey as symbol]: h.workspace,
         [coordinatorKey as symbol]: h.coordinator,
+        [diskKey as symbol]: h.disk,
         [textsKey as symbol]: await loadedTexts('en'),
       },
     },

@@ -1,6 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
-import { coordinatorKey, editorKey, textsKey, workspaceKey } from '../core/injection'
+import { coordinatorKey, diskKey, editorKey, textsKey, workspaceKey } from '../core/injection'
 import { coordinatorHarness } from '../testing/coordinatorHarness'
 import { loadedTexts } from '../testing/texts'
 import AppTabBar from './AppTabBar.vue'
@@ -18,6 +18,7 @@ async function setup(docs: Record<string, string> = abc, props: { searchQuery?: 
         [coordinatorKey as symbol]: h.coordinator,
         [workspaceKey as symbol]: h.workspace,
         [editorKey as symbol]: h.editor,
+        [diskKey as symbol]: h.disk,
         [textsKey as symbol]: await loadedTexts('en'),
       },
     },

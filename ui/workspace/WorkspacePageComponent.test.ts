@@ -6,6 +6,8 @@ import type { SettingsRecord } from '../core/settingsRecord'
 import { deferred } from '../testing/coordinatorHarness'
 import { viewHarness } from '../testing/viewHarness'
 import WorkspacePageComponent from './WorkspacePageComponent.vue'
+import type { FileVersion } from '../core/BackendClient'
+import { version } from '../testing/fileVersions'
 
 type Harness = Awaited<ReturnType<typeof viewHarness>>
 
@@ -112,7 +114,7 @@ describe('the workspace page', () => {
   })
 
   it('shows the save in flight in the toolbar and the status bar', async () => {
-    const write = deferred<undefined>()
+    const write = deferred<FileVersion>()
     const { h, wrapper } = await setup((h) => h.openTabs('/w', { '/w/a.md': 'a' }), { backend: { writeFile: () => write.promise } })
     const saveButtons = () => ['Save', 'Save As'].map((name) => wrapper.get(`button[aria-label="${name}"]`).attributes('disabled') !== undefined)
     const saveState = () => wrapper.get('[data-testid="save-state"]').text()
@@ -122,7 +124,7 @@ describe('the workspace page', () => {
     expect([saveState(), saveButtons()]).toEqual(['Unsaved', [false, false]])
     await wrapper.get('button[aria-label="Save"]').trigger('click')
     expect([saveState(), saveButtons()]).toEqual(['Saving…', [true, true]])
-    write.resolve(undefined)
+    write.resolve(version(2))
     await flushPromises()
     expect([saveState(), saveButtons()]).toEqual(['Saved', [true, false]])
   })
