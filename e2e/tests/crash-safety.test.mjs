@@ -63,7 +63,8 @@ describe('unsaved work survives a crash', () => {
     // Typing may pause long enough for a backup of part of the text: wait for the whole of each.
     const backups = join(app.dirs.data, 'ovek', 'backups');
     const backedUp = async () => {
-      const names = await readdir(backups).catch(() => []);
+      // A backup being written sits beside the others under a temporary name until it is complete.
+      const names = (await readdir(backups).catch(() => [])).filter((name) => name.endsWith('.json'));
       const texts = await Promise.all(names.map(async (name) => JSON.parse(await readFile(join(backups, name), 'utf8')).content));
       return JSON.stringify(texts.sort()) === JSON.stringify(['# A\none', '# B\ntwo', 'draft words']);
     };
