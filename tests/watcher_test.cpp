@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
@@ -89,10 +90,12 @@ class Watches : public testing::CommandFixture {
  protected:
 
   // Starts a watch whose events go to a channel of its own.
-  std::shared_ptr<RecordingChannel> watch(const std::string& path, const Json& recursive = nullptr) {
+  std::shared_ptr<RecordingChannel> watch(const std::string& path, const Json& recursive = nullptr,
+                                          const Json& skip_ignored = nullptr) {
     const std::uint32_t channel = ++channels_;
     Json args{{"path", path}, {"onEvent", channel}};
     if (!recursive.is_null()) args["recursive"] = recursive;
+    if (!skip_ignored.is_null()) args["skipIgnored"] = skip_ignored;
     last_id_ = value("watch_start", args);
     return app_.channel(channel);
   }
@@ -227,14 +230,14 @@ TEST_F(Watches, UnreadableFoldersAndAServiceWithoutDescriptorsFailWithoutTakingA
     const auto outcome = [](const Result<std::uint32_t>& started) {
       return started ? "id " + std::to_string(*started) : started.error();
     };
-    std::string lines = outcome(manager.start(locked, true, channel)) + "\n";
+    std::string lines = outcome(manager.start(locked, true, false, channel)) + "\n";
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     const rlimit no_new_descriptors{0, limit.rlim_max};
     setrlimit(RLIMIT_NOFILE, &no_new_descriptors);
-    lines += outcome(manager.start(open, true, channel)) + "\n";
+    lines += outcome(manager.start(open, true, false, channel)) + "\n";
     setrlimit(RLIMIT_NOFILE, &limit);
-    return lines + outcome(manager.start(open, true, channel));
+    return lines + outcome(manager.start(open, true, false, channel));
   });
   EXPECT_EQ(report,
             "watch failed: Permission denied (os error 13)\n"
@@ -265,7 +268,7 @@ TEST_F(Watches, StopAnswersWhileThePageIsStalled) {
   for (const bool close_frees : {true, false}) {
     SCOPED_TRACE(close_frees ? "closing frees the sender" : "only the page frees the sender");
     const auto stalled = std::make_shared<StalledChannel>(close_frees);
-    const auto started = watches_.start(tree_.root(), true, stalled);
+    const auto started = watches_.start(tree_.root(), true, false, stalled);
     ASSERT_TRUE(started.has_value()) << started.error();
     tree_.file(close_frees ? "first.md" : "second.md", "x");
     ASSERT_TRUE(stalled->wait_senders(1));
@@ -311,6 +314,117 @@ TEST_F(Watches, AWatchedFileIsFollowedAcrossReplacingSavesAndItsRemoval) {
   std::remove(file.c_str());
   saw(*events, {"remove"}, file);
   for (const Json& message : events->messages()) EXPECT_EQ(message["paths"], Json::array({file})) << message;
+}
+
+bool any_within(const std::vector<Json>& messages, const std::string& folder) {
+  for (const Json& message : messages) {
+    for (const Json& path : message["paths"]) {
+      if (path.get<std::string>().starts_with(folder + "/")) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(Watches, SkippedFoldersAreNeverEnteredWhenAsked) {
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip ? "skipping" : "not skipping");
+    const TempTree tree;
+    tree.file(".git/HEAD", "ref");
+    tree.file("src/node_modules/pkg/index.js", "a");
+    tree.file("dist", "a file of that name is no folder");
+    auto events = skip ? watch(tree.root(), nullptr, true) : watch(tree.root());
+
+    tree.file(".git/HEAD", "other ref");
+    tree.file("src/node_modules/pkg/index.js", "b");
+    tree.file("dist", "changed");
+    saw(*events, {"modify"}, tree.path("dist"));
+    const std::string later = tree.folder("src/later/target");
+    const std::string moved_in = tree.folder("moved/.git/deep");
+    tree.file("moved/.git/deep/config", "x");
+    std::filesystem::rename(tree.path("moved"), tree.path("src/moved"));
+    saw(*events, {"create"}, later);
+    saw(*events, {"create"}, tree.path("src/moved/.git"));
+    tree.file("src/later/target/out.o", "x");
+    tree.file("src/moved/.git/deep/config", "changed");
+    // Events arrive in order: once this one is in, the writes above would have been reported.
+    saw(*events, {"create", "modify"}, tree.file("src/marker.md", "x"));
+
+    const auto messages = events->messages();
+    for (const std::string folder : {".git", "src/node_modules", "src/later/target", "src/moved/.git"}) {
+      EXPECT_EQ(any_within(messages, tree.path(folder)), !skip) << folder;
+    }
+  }
+}
+
+// The watch's own thread adds the folders below the root: changes made while
+// it scans a big tree wait in the queue and are all reported.
+TEST_F(Watches, ChangesMadeWhileTheTreeIsScannedArrive) {
+  for (int group = 0; group < 10; ++group) {
+    for (int folder = 0; folder < 30; ++folder) {
+      tree_.file("big/g" + std::to_string(group) + "/f" + std::to_string(folder) + "/old.md", "old");
+    }
+  }
+  auto events = watch(tree_.root());
+  // Made before the scan reaches these folders, most likely: their events cannot be, the scan reports them.
+  std::vector<std::string> early;
+  for (int group = 9; group >= 0; --group) {
+    const std::string folder = "big/g" + std::to_string(group) + "/f29/";
+    early.push_back(tree_.file(folder + "old.md", "changed"));
+    early.push_back(tree_.file(folder + "early.md", "x"));
+  }
+  const std::string top = tree_.file("top.md", "x");
+  const std::string fresh = tree_.file("fresh/new.md", "x");
+  saw(*events, {"create", "modify"}, top);
+  saw(*events, {"create"}, fresh);
+  for (const std::string& path : early) saw(*events, {"create", "modify"}, path);
+  // Events are handled once the scan is over: the deepest, last folder is watched by now.
+  saw(*events, {"create", "modify"}, tree_.file("big/g9/f29/deep.md", "x"));
+}
+
+// A page that takes no message until the test opens the gate.
+class GatedChannel : public RecordingChannel {
+ public:
+  bool send(const Json& message) override {
+    {
+      std::unique_lock hold(gate_mutex_);
+      gate_changed_.wait(hold, [&] { return open_; });
+    }
+    return RecordingChannel::send(message);
+  }
+  void open() {
+    std::lock_guard hold(gate_mutex_);
+    open_ = true;
+    gate_changed_.notify_all();
+  }
+
+ private:
+  std::mutex gate_mutex_;
+  std::condition_variable gate_changed_;
+  bool open_ = false;
+};
+
+TEST_F(Watches, AQueueOverflowIsReportedAsOtherWithoutPaths) {
+  std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+  long limit = 0;
+  limit_file >> limit;
+  if (limit <= 0 || limit > 200'000) GTEST_SKIP() << "queue limit " << limit;
+  const auto gated = std::make_shared<GatedChannel>();
+  const auto started = watches_.start(tree_.root(), true, false, gated);
+  ASSERT_TRUE(started.has_value()) << started.error();
+  // The thread waits in its first send while the queue fills past its limit (whatever the thread read before);
+  // alternating files keeps the system from merging events.
+  std::ofstream first(tree_.path("a.md")), second(tree_.path("b.md"));
+  for (long write = 0; write <= 2 * limit; ++write) {
+    (write % 2 == 0 ? first : second) << 'x' << std::flush;
+  }
+  gated->open();
+  const Json overflow = {{"kind", "other"}, {"paths", Json::array()}};
+  std::size_t checked = 0;
+  EXPECT_TRUE(gated->wait_for([&](const std::vector<Json>& messages) {
+    const bool found = std::find(messages.begin() + checked, messages.end(), overflow) != messages.end();
+    checked = messages.size();
+    return found;
+  })) << "no overflow message";
 }
 
 }  // namespace

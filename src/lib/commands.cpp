@@ -170,11 +170,12 @@ CommandTable build_table() {
                                                                                          std::string content) {
                   return to_answer(fs::write_file(path, content));
                 }));
-  table.emplace("watch_start", typed<std::string, std::optional<bool>, ChannelId>(
-                                   {"path", "recursive", "onEvent"},
+  table.emplace("watch_start", typed<std::string, std::optional<bool>, ChannelId, std::optional<bool>>(
+                                   {"path", "recursive", "onEvent", "skipIgnored"},
                                    [](Context& context, std::string path, std::optional<bool> recursive,
-                                      ChannelId on_event) {
+                                      ChannelId on_event, std::optional<bool> skip_ignored) {
                                      return to_answer(context.watches->start(path, recursive.value_or(true),
+                                                                              skip_ignored.value_or(false),
                                                                               context.app.open_channel(on_event)));
                                    }));
   table.emplace("watch_stop", typed<std::uint32_t>({"id"}, [](Context& context, std::uint32_t id) {

@@ -14,6 +14,7 @@
 #include <deque>
 #include <vector>
 
+#include "ovek/skipped_folders.h"
 #include "util/folder.h"
 #include "util/os_error.h"
 #include "util/path.h"
@@ -32,17 +33,31 @@ std::unexpected<Error> watch_failed(std::string_view description) {
 struct Entry {
   std::string name;
   bool is_dir;
+  bool changed;
 };
 
-// The folder's entries, or none when it cannot be read (it may be gone already).
-std::vector<Entry> entries_of(const std::string& folder) {
+bool earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The folder's entries, or none when it cannot be read (it may be gone
+// already); with `changed_since`, each says whether its status changed
+// then or later.
+std::vector<Entry> entries_of(const std::string& folder, const timespec* changed_since) {
   std::vector<Entry> entries;
   const util::FolderListing listing(opendir(folder.c_str()));
   if (!listing) return entries;
   while (const dirent* entry = readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), util::entry_kind(listing.get(), *entry) == util::EntryKind::kFolder});
+    bool changed = false;
+    if (changed_since != nullptr) {
+      struct stat info {};
+      changed = fstatat(dirfd(listing.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !earlier(info.st_ctim, *changed_since);
+    }
+    entries.push_back(
+        {std::string(name), util::entry_kind(listing.get(), *entry) == util::EntryKind::kFolder, changed});
   }
   return entries;
 }
@@ -63,7 +78,7 @@ std::string_view kind_of(std::uint32_t mask) {
 
 }  // namespace
 
-Result<std::unique_ptr<Watch>> Watch::start(const std::string& path, bool recursive,
+Result<std::unique_ptr<Watch>> Watch::start(const std::string& path, bool recursive, bool skip_ignored,
                                             std::shared_ptr<lib::Channel> channel) {
   util::UniqueFd inotify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!inotify) return std::unexpected("watcher init failed: " + util::os_error_text(errno));
@@ -83,7 +98,10 @@ Result<std::unique_ptr<Watch>> Watch::start(const std::string& path, bool recurs
   struct stat info {};
   if (stat(root.c_str(), &info) != 0) return watch_failed(util::os_error_text(errno));
 
-  std::unique_ptr<Watch> watch(new Watch(std::move(inotify), std::move(wake), std::move(channel), recursive));
+  std::unique_ptr<Watch> watch(
+      new Watch(std::move(inotify), std::move(wake), std::move(channel), recursive, skip_ignored));
+  // Files are stamped from the coarse clock: a change after this moment carries this time or a later one.
+  clock_gettime(CLOCK_REALTIME_COARSE, &watch->started_);
   if (!S_ISDIR(info.st_mode)) {
     const std::size_t slash = root.rfind('/');
     watch->only_name_ = root.substr(slash + 1);
@@ -93,20 +111,22 @@ Result<std::unique_ptr<Watch>> Watch::start(const std::string& path, bool recurs
   const auto root_descriptor = watch->add_folder(root);
   if (!root_descriptor) return watch_failed(util::os_error_text(root_descriptor.error()));
   watch->root_descriptor_ = *root_descriptor;
-  if (watch->recursive_) {
-    if (const int error_number = watch->add_folders_below(root, false); error_number != 0) {
-      return watch_failed(util::os_error_text(error_number));
-    }
-  }
-  watch->thread_ = std::thread([raw = watch.get()] {
+  watch->thread_ = std::thread([raw = watch.get(), root = std::move(root)] {
+    // Changes meanwhile wait in the queue; a failure here, after the start, is dropped like any later one.
+    if (raw->recursive_) raw->add_folders_below(root, Report::kChangesSinceStart);
     raw->run();
     raw->finished_ = true;
   });
   return watch;
 }
 
-Watch::Watch(util::UniqueFd inotify, util::UniqueFd wake, std::shared_ptr<lib::Channel> channel, bool recursive)
-    : inotify_(std::move(inotify)), wake_(std::move(wake)), channel_(std::move(channel)), recursive_(recursive) {}
+Watch::Watch(util::UniqueFd inotify, util::UniqueFd wake, std::shared_ptr<lib::Channel> channel, bool recursive,
+             bool skip_ignored)
+    : inotify_(std::move(inotify)),
+      wake_(std::move(wake)),
+      channel_(std::move(channel)),
+      recursive_(recursive),
+      skip_ignored_(skip_ignored) {}
 
 Watch::~Watch() {
   if (!thread_.joinable()) return;
@@ -129,26 +149,33 @@ std::expected<int, int> Watch::add_folder(const std::string& folder) {
   return descriptor;
 }
 
-int Watch::add_folders_below(const std::string& folder, bool announce) {
+void Watch::add_folders_below(const std::string& folder, Report report) {
   std::deque<std::string> pending{folder};
-  // A stop does not wait for the scan of a big folder that was just moved in.
+  // A stop does not wait for the scan of a big folder.
   while (!pending.empty() && !stopping_) {
     const std::string current = std::move(pending.front());
     pending.pop_front();
-    for (const Entry& entry : entries_of(current)) {
+    // `folder` itself was watched already; the others are watched only from now on.
+    const bool unseen_changes = report == Report::kChangesSinceStart && current != folder;
+    for (const Entry& entry : entries_of(current, unseen_changes ? &started_ : nullptr)) {
       const std::string path = util::join_path(current, entry.name);
-      if (announce) send("create", &path);
-      if (!entry.is_dir) continue;
+      if (report == Report::kEveryEntry) {
+        send("create", &path);
+      } else if (entry.changed) {
+        send("modify", &path);
+      }
+      if (!entry.is_dir || !enters(entry.name)) continue;
       const auto added = add_folder(path);
       if (added) {
         pending.push_back(path);
       } else if (!skippable(added.error())) {
-        return added.error();
+        return;
       }
     }
   }
-  return 0;
 }
+
+bool Watch::enters(const std::string& name) const { return !skip_ignored_ || !is_skipped_folder(name); }
 
 void Watch::forget_folders_within(const std::string& folder) {
   for (auto it = folders_.begin(); it != folders_.end();) {
@@ -204,9 +231,9 @@ void Watch::handle_events(const char* buffer, std::size_t size) {
     if (recursive_ && is_folder && (event->mask & IN_MOVED_FROM)) forget_folders_within(path);
     const bool arrived = is_folder && (event->mask & (IN_CREATE | IN_MOVED_TO));
     // Errors after the watch has started are dropped, like a folder that is gone again.
-    const bool added = recursive_ && arrived && add_folder(path).has_value();
+    const bool added = recursive_ && arrived && enters(name) && add_folder(path).has_value();
     send(kind_of(event->mask), &path);
-    if (added) add_folders_below(path, true);
+    if (added) add_folders_below(path, Report::kEveryEntry);
   }
 }
 

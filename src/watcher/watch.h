@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -21,8 +22,12 @@ class Watch {
  public:
   // Watches `path` (symbolic links in it resolved): a folder with every
   // level below it, including folders made later, when `recursive`; else
-  // the folder and its direct entries, or the one file.
-  static Result<std::unique_ptr<Watch>> start(const std::string& path, bool recursive,
+  // the folder and its direct entries, or the one file. With
+  // `skip_ignored`, folders below it named like the tree's skipped folders
+  // are never entered (their own appearance is still reported). Only the
+  // path itself is added here; the thread adds the folders below, so a big
+  // tree does not hold the caller.
+  static Result<std::unique_ptr<Watch>> start(const std::string& path, bool recursive, bool skip_ignored,
                                               std::shared_ptr<lib::Channel> channel);
 
   Watch(const Watch&) = delete;
@@ -38,15 +43,25 @@ class Watch {
   bool finished() const { return finished_; }
 
  private:
-  Watch(util::UniqueFd inotify, util::UniqueFd wake, std::shared_ptr<lib::Channel> channel, bool recursive);
+  Watch(util::UniqueFd inotify, util::UniqueFd wake, std::shared_ptr<lib::Channel> channel, bool recursive,
+        bool skip_ignored);
 
   // The new watch descriptor, or the error number.
   std::expected<int, int> add_folder(const std::string& folder);
-  // Watches every folder below `folder`; announces each entry found as
-  // created when `announce` (a folder that appeared while watching may
-  // have filled before its watch was in place). Answers the error number
-  // that stopped it, or 0; folders that are gone or unreadable are skipped.
-  int add_folders_below(const std::string& folder, bool announce);
+  // What a scan reports of the entries it finds in folders it starts to watch.
+  enum class Report {
+    // Each one as created: the folder appeared while watching and may have
+    // filled before its watch was in place.
+    kEveryEntry,
+    // Those changed since the watch started as modified: the scan of the
+    // tree runs after watch_start has answered.
+    kChangesSinceStart,
+  };
+  // Watches every folder below `folder` (already watched itself). Folders
+  // that are gone or unreadable are skipped; running out of watches ends it.
+  void add_folders_below(const std::string& folder, Report report);
+  // Whether folders of this name are watched.
+  bool enters(const std::string& name) const;
   void forget_folders_within(const std::string& folder);
   void run();
   void handle_events(const char* buffer, std::size_t size);
@@ -56,6 +71,8 @@ class Watch {
   util::UniqueFd wake_;
   std::shared_ptr<lib::Channel> channel_;
   bool recursive_;
+  bool skip_ignored_;
+  timespec started_{};
   int root_descriptor_ = -1;
   // Set when a single file is watched: its folder is watched (so that
   // replacing the file by a rename is seen) and only this name reported.

@@ -4,10 +4,10 @@
 
 namespace ovek::watcher {
 
-Result<std::uint32_t> WatchManager::start(const std::string& path, bool recursive,
+Result<std::uint32_t> WatchManager::start(const std::string& path, bool recursive, bool skip_ignored,
                                           std::shared_ptr<lib::Channel> channel) {
   join_finished();
-  auto watch = Watch::start(path, recursive, std::move(channel));
+  auto watch = Watch::start(path, recursive, skip_ignored, std::move(channel));
   if (!watch) return std::unexpected(std::move(watch.error()));
   const std::uint32_t id = next_id_++;
   std::lock_guard hold(mutex_);

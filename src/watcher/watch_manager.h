@@ -25,8 +25,9 @@ class WatchManager {
   ~WatchManager() = default;
 
   // Starts a watch whose events go to `channel` and answers its id; a
-  // failed start takes no id.
-  Result<std::uint32_t> start(const std::string& path, bool recursive, std::shared_ptr<lib::Channel> channel);
+  // failed start takes no id. See Watch::start.
+  Result<std::uint32_t> start(const std::string& path, bool recursive, bool skip_ignored,
+                              std::shared_ptr<lib::Channel> channel);
 
   // Ends the watch: once this returns, no event of it is sent any more.
   // Its thread is not waited for; it ends on its own and is joined later.
