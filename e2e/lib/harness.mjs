@@ -316,15 +316,15 @@ export function saveArtifactsOnFailure(currentApp) {
 }
 
 // The ids of Ovek's mapped main windows, once there is one: found by the
-// window class, since the title follows the open document. GTK's own helper
-// windows are never mapped, and dialogs are transient for the main window.
+// window class, since the title follows the open document. Dialogs, tooltips
+// and the drag icon share the class but are not normal windows.
 export function visibleWindows(env) {
   return waitFor(async () => {
     const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--class', '^Ovek$'], { env });
     const ids = [];
     for (const id of stdout.split('\n').filter(Boolean)) {
-      const transient = await run('xprop', ['-id', id, 'WM_TRANSIENT_FOR'], { env });
-      if (!transient.stdout.includes('window id')) ids.push(id);
+      const type = await run('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'], { env });
+      if (type.stdout.includes('_NET_WM_WINDOW_TYPE_NORMAL')) ids.push(id);
     }
     return ids.length > 0 && ids;
   }, { what: 'a visible Ovek window' });

@@ -52,6 +52,7 @@ describe('the interface in the desktop shell', () => {
       'language',
       'checkUpdatesEnabled',
       'restoreSession',
+      'autoSave',
       'showHiddenFiles',
       'recentFiles',
       'recentFolders',
