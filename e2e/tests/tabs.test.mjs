@@ -154,6 +154,10 @@ describe('tabs and closing', () => {
     const tabs = await app.browser.$$('[data-testid="tab"]');
     const start = await screenPoint(tabs[from]);
     const end = await screenPoint(tabs[to]);
+    await app.browser.execute(() => {
+      window.__e2eDragOver = 0;
+      document.addEventListener('dragover', () => (window.__e2eDragOver += 1), true);
+    });
     await xdotool('mousemove', '--sync', ...start);
     await xdotool('mousedown', 1);
     // The drag begins only after the pointer has moved a few pixels with the button held.
@@ -161,7 +165,16 @@ describe('tabs and closing', () => {
       await xdotool('mousemove', '--sync', Math.round(start[0] + ((end[0] - start[0]) * step) / 10), end[1]);
       await sleep(50);
     }
-    await sleep(200);
+    // The page learns of the drag asynchronously: keep the pointer moving over the target until it has.
+    let wiggle = 0;
+    await waitFor(
+      async () => {
+        wiggle = 1 - wiggle;
+        await xdotool('mousemove', '--sync', end[0] + wiggle, end[1]);
+        return (await app.browser.execute(() => window.__e2eDragOver)) > 0;
+      },
+      { interval: 100, what: 'the page to see the tab dragged over' },
+    );
     await xdotool('mouseup', 1);
   }
 
