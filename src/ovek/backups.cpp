@@ -1,7 +1,6 @@
 #include "ovek/backups.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,15 +135,9 @@ std::optional<Backup> parse_backup(std::string_view text, std::string_view file_
 // The names in the backups folder, "." and ".." left out.
 std::vector<std::string> names_in(int folder_fd) {
   std::vector<std::string> names;
-  const int copy = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return names;
-  const util::FolderListing listing(fdopendir(copy));
-  if (!listing) {
-    close(copy);
-    return names;
-  }
-  // The copy shares its position with the original, which an earlier listing may have moved.
-  rewinddir(listing.get());
+  // A listing of its own, so no earlier listing's position is shared.
+  const util::FolderListing listing = util::list_sub_folder(folder_fd, ".");
+  if (!listing) return names;
   while (const dirent* entry = readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
@@ -167,16 +160,7 @@ void to_json(lib::Json& json, const Backup& backup) {
 Result<std::string> app_data_folder() {
   const char* data_home = std::getenv("XDG_DATA_HOME");
   if (data_home != nullptr && data_home[0] == '/') return util::join_path(data_home, "ovek");
-  std::string home;
-  if (const char* from_environment = std::getenv("HOME"); from_environment != nullptr) home = from_environment;
-  if (home.empty()) {
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_dir) {
-      home = found->pw_dir;
-    }
-  }
+  const std::string home = util::home_folder();
   if (home.empty()) return backup_failed(ENOENT);
   return util::join_path(util::join_path(home, ".local/share"), "ovek");
 }

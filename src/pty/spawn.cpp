@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -40,18 +39,10 @@ bool is_folder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->pw_dir;
-  return "/";
-}
-
 std::string start_folder(const std::optional<std::string>& cwd) {
   if (cwd && !cwd->empty() && is_folder(*cwd)) return *cwd;
-  return home_folder();
+  const std::string home = util::home_folder();
+  return home.empty() ? "/" : home;
 }
 
 // Where exec finds the program; a name without "/" is looked up in PATH.

@@ -1,5 +1,10 @@
 #include "util/path.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace ovek::util {
 
 bool path_is_within(std::string_view path, std::string_view root) {
@@ -41,6 +46,18 @@ std::string join_path(std::string_view folder, std::string_view name) {
   if (!joined.ends_with('/')) joined += '/';
   joined.append(name);
   return joined;
+}
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return {};
 }
 
 }  // namespace ovek::util

@@ -22,6 +22,9 @@ std::string_view file_name_of(std::string_view path);
 // The system reads a path only up to a NUL character and would act on a shorter one.
 bool has_nul(std::string_view path);
 
+// The user's home folder: $HOME when set, else the password database's; empty when neither names one.
+std::string home_folder();
+
 // "/a" + "b" → "/a/b"; "/" + "b" → "/b".
 std::string join_path(std::string_view folder, std::string_view name);
 

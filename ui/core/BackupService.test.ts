@@ -9,7 +9,9 @@ import { WorkspaceStore } from './WorkspaceStore'
 
 const v1: FileVersion = { size: 1, mtime: 10, mtimeNsec: 5, inode: 7 }
 
-function setup(options: { abnormalEnd?: boolean; listed?: DocumentBackup[]; failWrites?: boolean; runBegin?: () => Promise<{ abnormalEnd: boolean }> } = {}) {
+function setup(
+  options: { abnormalEnd?: boolean; listed?: DocumentBackup[]; failWrites?: boolean; writesWaitFor?: Promise<undefined>; runBegin?: () => Promise<{ abnormalEnd: boolean }> } = {},
+) {
   const calls: unknown[][] = []
   const record =
     (name: string, answer: unknown = null) =>
@@ -24,13 +26,14 @@ function setup(options: { abnormalEnd?: boolean; listed?: DocumentBackup[]; fail
     backupClear: record('backupClear') as BackendClient['backupClear'],
     backupWrite: (async (...args: unknown[]) => {
       calls.push(['backupWrite', ...args])
+      await options.writesWaitFor
       if (options.failWrites) throw 'backupFailed: No space left on device (os error 28)'
     }) as BackendClient['backupWrite'],
     backupRemove: record('backupRemove') as BackendClient['backupRemove'],
   })
   const workspace = new WorkspaceStore()
   const editor = new EditorStore()
-  const baseVersion = vi.fn(async (_path: string): Promise<FileVersion | null> => v1)
+  const baseVersion = vi.fn((_path: string): FileVersion | null => v1)
   const service = new BackupService({ backend, workspace, editor, baseVersion, describeError: (e) => `described ${String(e)}` })
   /** Opens a folder with text tabs loaded from disk; the last is active, the others parked. */
   function open(docs: Record<string, string>) {
@@ -90,7 +93,6 @@ describe('BackupService', () => {
       ['backupWrite', '/w/b.md', 'b1', v1, '/w'],
       ['backupWrite', null, 'draft', null, '/w'],
     ])
-    expect(s.baseVersion.mock.calls.map(([path]) => path)).toEqual(['/w/a.md', '/w/b.md'])
   })
 
   it.each([
@@ -123,10 +125,10 @@ describe('BackupService', () => {
     expect(s.calls).toEqual([])
   })
 
-  it('a removal waits for the write before it, even while its version is still asked for', async () => {
-    const s = setup()
-    const version = deferred<FileVersion | null>()
-    s.baseVersion.mockReturnValueOnce(version.promise)
+  it('a removal waits for the write before it is done', async () => {
+    const written = deferred<undefined>()
+    const s = setup({ writesWaitFor: written.promise })
+    s.baseVersion.mockReturnValue(null)
     s.open({ '/w/a.md': 'a' })
     await s.started()
     s.editor.setContent('a1')
@@ -134,8 +136,8 @@ describe('BackupService', () => {
     await vi.advanceTimersByTimeAsync(backupDelayMs)
     s.editor.markSaved('a1')
     await nextTick()
-    expect(s.calls).toEqual([])
-    version.resolve(null)
+    expect(s.calls).toEqual([['backupWrite', '/w/a.md', 'a1', null, '/w']])
+    written.resolve(undefined)
     await s.after()
     expect(s.calls).toEqual([
       ['backupWrite', '/w/a.md', 'a1', null, '/w'],
@@ -178,10 +180,8 @@ describe('BackupService', () => {
     s.open({ '/w/a.md': 'a', '/w/b.md': 'b' })
     await s.service.beginRun()
     s.editor.updateBufferContent('/w/a.md', 'a1')
-    s.service.adopt([
-      { path: '/w/a.md', version: null },
-      { path: '/w/b.md', version: null },
-    ])
+    s.baseVersion.mockReturnValue(null)
+    s.service.adopt([{ path: '/w/a.md' }, { path: '/w/b.md' }])
     s.service.start()
     await s.after()
     expect(s.calls.slice(2)).toEqual([

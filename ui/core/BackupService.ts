@@ -26,7 +26,7 @@ interface Deps {
   workspace: Pick<WorkspaceStore, 'isUntitled' | 'activePath' | 'activeKind' | 'rootPath' | 'setError'>
   editor: Pick<EditorStore, 'content' | 'isDirty' | 'buffers' | 'dirtyBufferPaths'>
   /** The version of the file a document's text was based on. */
-  baseVersion: (path: string) => Promise<FileVersion | null>
+  baseVersion: (path: string) => FileVersion | null
   describeError: (error: unknown) => string
 }
 
@@ -41,7 +41,6 @@ export class BackupService {
   private readonly written = new Map<BackupKey, string | null>()
   /** The text each unsaved document had at the last look, so that only a change restarts its wait. */
   private readonly seen = new Map<BackupKey, string>()
-  private readonly versions = new Map<string, Promise<FileVersion | null>>()
   /** Backups of a crash that could not be reopened; they outlive this run. */
   private readonly kept = new Set<BackupKey>()
   private stopWatching: (() => void) | null = null
@@ -65,11 +64,10 @@ export class BackupService {
     return []
   }
 
-  /** Restored backups: their keys are owned from now on, with the version their text was based on. */
-  adopt(backups: readonly Pick<DocumentBackup, 'path' | 'version'>[]): void {
-    for (const { path, version } of backups) {
+  /** Restored backups: their keys are owned from now on. */
+  adopt(backups: readonly Pick<DocumentBackup, 'path'>[]): void {
+    for (const { path } of backups) {
       if (!this.written.has(path)) this.written.set(path, null)
-      if (path !== null) this.versions.set(path, Promise.resolve(version))
     }
   }
 
@@ -154,26 +152,14 @@ export class BackupService {
     this.written.set(key, content)
     this.kept.delete(key)
     const root = this.deps.workspace.rootPath
-    void this.enqueue(async () => {
-      const version = key === null ? null : await this.versionOf(key)
-      await this.deps.backend.backupWrite(key, content, version, root)
-    })
+    const version = key === null ? null : this.deps.baseVersion(key)
+    void this.enqueue(() => this.deps.backend.backupWrite(key, content, version, root))
   }
 
   private remove(key: BackupKey): void {
     this.cancel(key)
     this.seen.delete(key)
-    if (key !== null) this.versions.delete(key)
     if (this.written.delete(key)) void this.enqueue(() => this.deps.backend.backupRemove(key))
-  }
-
-  private versionOf(path: string): Promise<FileVersion | null> {
-    let version = this.versions.get(path)
-    if (version === undefined) {
-      version = this.deps.baseVersion(path).catch(() => null)
-      this.versions.set(path, version)
-    }
-    return version
   }
 
   /** Calls run one after another, so that a removal never overtakes the write before it. */

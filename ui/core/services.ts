@@ -63,7 +63,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     backend,
     workspace,
     editor,
-    baseVersion: async (path) => disk.version(path) ?? null,
+    baseVersion: (path) => disk.version(path) ?? null,
     describeError: (error) => describeError(error, (key, params) => texts.t(key, params)),
   })
   const coordinator = new WorkspaceCoordinator({
