@@ -132,18 +132,13 @@ describe('tabs and closing', () => {
         window.__e2ePointer = undefined;
         document.addEventListener('mousemove', (event) => (window.__e2ePointer = [event.clientX, event.clientY]), true);
       });
+      const pointerSeen = () => app.browser.execute(() => window.__e2ePointer);
+      // A first move out of the way, seen before the probe, so the probe's own move is the one read.
       await xdotool('mousemove', '--sync', probe[0] - 10, probe[1]);
+      await waitFor(pointerSeen, { interval: 50, what: 'the pointer to reach the page' });
+      await app.browser.execute(() => (window.__e2ePointer = undefined));
       await xdotool('mousemove', '--sync', ...probe);
-      // The last move seen, once no later one arrives.
-      let seen;
-      await waitFor(
-        async () => {
-          const before = seen;
-          seen = await app.browser.execute(() => window.__e2ePointer);
-          return seen && before && seen[0] === before[0] && seen[1] === before[1];
-        },
-        { interval: 100, what: 'the pointer to reach the page' },
-      );
+      const seen = await waitFor(pointerSeen, { interval: 50, what: 'the probe to reach the page' });
       pageOrigin = [probe[0] - seen[0], probe[1] - seen[1]];
     }
     const rect = await app.browser.execute((el) => el.getBoundingClientRect().toJSON(), element);
@@ -160,6 +155,15 @@ describe('tabs and closing', () => {
     });
     await xdotool('mousemove', '--sync', ...start);
     await xdotool('mousedown', 1);
+    try {
+      await moveDraggedTab(start, end);
+    } finally {
+      // A button left held would turn every later click of the suite into a drag.
+      await xdotool('mouseup', 1);
+    }
+  }
+
+  async function moveDraggedTab(start, end) {
     // The drag begins only after the pointer has moved a few pixels with the button held.
     for (let step = 1; step <= 10; step++) {
       await xdotool('mousemove', '--sync', Math.round(start[0] + ((end[0] - start[0]) * step) / 10), end[1]);
@@ -175,7 +179,6 @@ describe('tabs and closing', () => {
       },
       { interval: 100, what: 'the page to see the tab dragged over' },
     );
-    await xdotool('mouseup', 1);
   }
 
   async function middleClick(element) {
