@@ -60,6 +60,17 @@ describe('EditorStore', () => {
     expect(store.pendingCursor).not.toBe(first)
   })
 
+  it('a heading jump moves the cursor to its line and is told apart from the same jump again, until another document shows', () => {
+    const store = new EditorStore()
+    store.jumpToHeading('intro', 4)
+    const first = store.headingJump
+    store.jumpToHeading('intro', 4)
+    expect([store.pendingCursor, store.headingJump?.slug, store.headingJump?.line]).toEqual([{ line: 5, column: 1 }, 'intro', 4])
+    expect(store.headingJump?.seq).not.toBe(first?.seq)
+    store.loadDocument('other')
+    expect(store.headingJump).toBeNull()
+  })
+
   it('re-keys buffers under a renamed folder only', () => {
     const store = new EditorStore()
     for (const path of ['/w/a/x.md', '/w/ab.md']) {

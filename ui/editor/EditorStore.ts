@@ -5,6 +5,14 @@ export interface CursorPosition {
   column: number
 }
 
+/** A heading to bring into view in the editor and the preview; seq tells repeated jumps apart. */
+export interface HeadingJump {
+  slug: string
+  /** 0-based source line. */
+  line: number
+  seq: number
+}
+
 export interface EditorBuffer {
   content: string
   savedContent: string
@@ -19,11 +27,12 @@ interface ActiveState {
   cursorColumn: number
   pendingCursor: CursorPosition | null
   scrollProgress: number
+  headingJump: HeadingJump | null
   saving: boolean
 }
 
 function initialActive(): ActiveState {
-  return { content: '', savedContent: '', cursorLine: 1, cursorColumn: 1, pendingCursor: null, scrollProgress: 0, saving: false }
+  return { content: '', savedContent: '', cursorLine: 1, cursorColumn: 1, pendingCursor: null, scrollProgress: 0, headingJump: null, saving: false }
 }
 
 const surrogatePairs = /[\uD800-\uDBFF][\uDC00-\uDFFF]/g
@@ -45,6 +54,7 @@ export class EditorStore {
   get cursorColumn() { return this.s.cursorColumn }
   get pendingCursor() { return this.s.pendingCursor }
   get scrollProgress() { return this.s.scrollProgress }
+  get headingJump() { return this.s.headingJump }
   get saving() { return this.s.saving }
   get buffers(): ReadonlyMap<string, EditorBuffer> { return this.s.buffers }
   get isDirty(): boolean { return this.s.content !== this.s.savedContent }
@@ -64,6 +74,7 @@ export class EditorStore {
       cursorColumn: cursor?.column ?? 1,
       pendingCursor: cursor,
       scrollProgress: 0,
+      headingJump: null,
     })
   }
 
@@ -81,6 +92,12 @@ export class EditorStore {
 
   requestCursor(position: CursorPosition): void {
     Object.assign(this.s, { cursorLine: position.line, cursorColumn: position.column, pendingCursor: { ...position } })
+  }
+
+  /** Moves the cursor to a heading's line and asks the preview to show the heading. */
+  jumpToHeading(slug: string, line: number): void {
+    this.requestCursor({ line: line + 1, column: 1 })
+    this.s.headingJump = { slug, line, seq: (this.s.headingJump?.seq ?? 0) + 1 }
   }
 
   setScrollProgress(p: number): void {
@@ -112,6 +129,7 @@ export class EditorStore {
       cursorColumn: buffer.cursor.column,
       pendingCursor: buffer.pendingCursor,
       scrollProgress: 0,
+      headingJump: null,
     })
     this.dropBuffer(path)
     return true

@@ -1,8 +1,8 @@
-import markdownIt, { type MarkdownIt, type Token } from 'markdown-it'
+import type { MarkdownIt, Token } from 'markdown-it'
 import { IncrementalBlockParser, type ParsedBlock } from './blockParser'
 import { type CodeHighlighter, fenceLanguage, type PreviewTheme, sharedHighlighter } from './CodeHighlighter'
-import { codeBlocks, fenceInfoWord, type PreviewEnv } from './codeBlocks'
-import { taskLists } from './taskLists'
+import { fenceInfoWord, type PreviewEnv } from './codeBlocks'
+import { createMarkdownParser } from './markdownModel'
 
 export interface RenderResult {
   /** HTML of each top-level block in document order, not yet sanitised (`PreviewDocument` does that). */
@@ -27,23 +27,6 @@ interface RenderedBlock {
   copyText: string
   /** A grammar failed to load: the next rendering tries again. */
   retry: boolean
-}
-
-/** The CommonMark parser as the preview configures it. */
-export function createMarkdownParser(): MarkdownIt {
-  const md = markdownIt('default', {
-    html: false,
-    linkify: true,
-    typographer: false,
-    breaks: false,
-    xhtmlOut: false,
-    maxNesting: 100,
-  })
-  // Only addresses with a scheme (or "//") and bare e-mail addresses become links.
-  md.linkify.set({ fuzzyLink: false, fuzzyEmail: true })
-  md.use(taskLists)
-  md.use(codeBlocks)
-  return md
 }
 
 const highlightKey = (theme: PreviewTheme, language: string, code: string) => `${theme}\0${language}\0${code}`

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { IncrementalBlockParser, type ParsedBlock } from './blockParser'
 import type { PreviewEnv } from './codeBlocks'
-import { createMarkdownParser } from './MarkdownRenderer'
+import { createMarkdownParser } from './markdownModel'
 
 const md = createMarkdownParser()
 const newEnv = (): PreviewEnv => ({ codes: [], codeBase: 0, copyText: 'Copy', highlighted: new Map() })

@@ -95,6 +95,11 @@ export class IncrementalBlockParser {
 
   constructor(private readonly md: MarkdownIt) {}
 
+  /** Whether source is the text parsed last, whole. */
+  holds(source: string): boolean {
+    return this.last?.text === normalized(source)
+  }
+
   parse(source: string): ParsedBlock[] {
     return [...this.parseInBatches(source, Infinity)].flat()
   }

@@ -1,0 +1,36 @@
+import { describe, expect, it, vi } from 'vitest'
+import { MarkdownModel } from './markdownModel'
+
+const longText = (sections: number) => Array.from({ length: sections }, (_, i) => `# Part ${i}\n\ntext ${i}\n`).join('\n')
+
+describe('the shared Markdown model', () => {
+  it('parses a text once for every reader and keeps unchanged blocks across an edit', async () => {
+    const model = new MarkdownModel()
+    const parse = vi.spyOn(model.md, 'parse')
+    const [a, b] = await Promise.all([model.parse('# A\n\npara\n'), model.parse('# A\n\npara\n')])
+    expect(a).toBe(b)
+    expect(parse).toHaveBeenCalledTimes(1)
+    const edited = await model.parse(`${longText(5)}\n# A\n`)
+    const again = await model.parse(`${longText(5)}\n# A\n\nmore\n`)
+    expect(again?.blocks[0]).toBe(edited?.blocks[0])
+    expect(again?.headings.map((h) => h.slug)).toEqual(['part-0', 'part-1', 'part-2', 'part-3', 'part-4', 'a'])
+  })
+
+  it('pauses between the batches of a long text and gives up on it when a newer text comes', async () => {
+    const pauses: (() => void)[] = []
+    const model = new MarkdownModel(undefined, () => new Promise((resolve) => pauses.push(resolve)))
+    const long = model.parse(longText(1000))
+    expect(pauses).toHaveLength(1)
+    const short = model.parse('# Short\n')
+    pauses.shift()?.()
+    expect(await long).toBeNull()
+    expect((await short)?.headings.map((h) => h.text)).toEqual(['Short'])
+  })
+
+  it('answers a long text whole once its batches are done', async () => {
+    const model = new MarkdownModel(undefined, () => Promise.resolve())
+    const document = await model.parse(longText(1000))
+    expect(document?.headings).toHaveLength(1000)
+    expect(document?.headings.at(-1)).toMatchObject({ slug: 'part-999', line: 3996 })
+  })
+})
