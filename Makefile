@@ -135,9 +135,11 @@ bench: deps
 	$(MAKE) --no-print-directory bench-search-ui
 
 # The Markdown preview's rendering of a generated 1 MiB document in the real app under WebDriver,
-# against cmark-gfm on the same text; starts its own X server when there is no display.
+# against cmark-gfm on the same text, then its memory, long tasks and heading jumps; starts its own
+# X server when there is no display.
 bench-preview: build
 	node bench/preview/preview_bench.mjs
+	node bench/preview/preview_budget_bench.mjs
 
 # Opening a 2 MiB document and launching with a 1 MiB one, in the real app under WebDriver
 # (the automation build); starts its own X server when there is no display.

@@ -7,12 +7,13 @@
 //            (RSS and PSS summed, from /proc) 5 seconds later; in split view, and in the editor
 //            view alone to tell the editor's share from the preview's.
 // Run with `make bench-editor`; BENCH_RUNS sets the number of runs (median reported).
-import { readdir, readFile, mkdir, writeFile } from 'node:fs/promises';
+import { readFile, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { markdownDocument } from '../../e2e/lib/documents.mjs';
 import { launchApp } from '../../e2e/lib/harness.mjs';
 import { ownDisplay } from '../lib/display.mjs';
+import { memoryOf } from '../lib/memory.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 3);
 // One word: the editor draws spaces as no-break spaces.
@@ -73,37 +74,6 @@ async function processStartEpochMs(pid) {
   const uptime = Number((await readFile('/proc/uptime', 'utf8')).split(' ')[0]);
   const bootEpochMs = Date.now() - uptime * 1000;
   return bootEpochMs + (startTicks / clockTicks) * 1000;
-}
-
-async function processTree(root) {
-  const children = new Map();
-  for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => null);
-    if (stat === null) continue;
-    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    if (!children.has(ppid)) children.set(ppid, []);
-    children.get(ppid).push(Number(entry));
-  }
-  const tree = [];
-  const visit = (pid) => {
-    tree.push(pid);
-    for (const child of children.get(pid) ?? []) visit(child);
-  };
-  visit(root);
-  return tree;
-}
-
-async function memoryOf(root) {
-  const processes = [];
-  for (const pid of await processTree(root)) {
-    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => null);
-    const comm = (await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '?')).trim();
-    if (rollup === null) continue;
-    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
-    processes.push({ pid, comm, rssKiB: field('Rss'), pssKiB: field('Pss') });
-  }
-  return processes;
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
