@@ -123,16 +123,35 @@ describe('a single file given at launch', () => {
   });
   after(() => app?.close());
 
-  test('has no sidebar, no sidebar button and no divider, although the sidebar preference is on', async () => {
-    await app.browser.$('[data-testid="editor-page"]').waitForExist({ timeout: 10000 });
-    const shown = await app.browser.execute(() => ({
+  const shown = () =>
+    app.browser.execute(() => ({
       sidebar: document.querySelector('[data-testid="sidebar-column"]') !== null,
       button: document.querySelector('[aria-label="Toggle sidebar"]') !== null,
       divider: document.querySelector('[role="separator"]') !== null,
+      switch: document.querySelector('[data-testid="sidebar-views"]') !== null,
+      fileTree: document.querySelector('[data-testid="file-tree"]') !== null,
+      outline: [...document.querySelectorAll('[data-testid="outline"] [role="treeitem"]')].map((item) => item.getAttribute('aria-label')),
       crumbs: [...document.querySelectorAll('[data-testid="crumb"]')].map((crumb) => crumb.textContent.trim()),
       status: [...document.querySelector('[role="contentinfo"]').children].map((item) => item.textContent.trim()),
     }));
-    assert.deepEqual(shown, { sidebar: false, button: false, divider: false, crumbs: ['a.md'], status: ['Saved', 'Ln 1, Col 1', '7 chars / 2 lines', 'Markdown'] });
-    assert.equal((await readSettings(app.dirs))?.sidebarVisible ?? true, true);
+
+  test('has a sidebar with the outline only, which the sidebar button hides', async () => {
+    await app.browser.$('[data-testid="editor-page"]').waitForExist({ timeout: 10000 });
+    await waitFor(async () => (await shown()).outline.length > 0, { what: 'the outline of a.md' });
+    assert.deepEqual(await shown(), {
+      sidebar: true,
+      button: true,
+      divider: true,
+      switch: false,
+      fileTree: false,
+      outline: ['a.md'],
+      crumbs: ['a.md'],
+      status: ['Saved', 'Ln 1, Col 1', '7 chars / 2 lines', 'Markdown'],
+    });
+
+    await app.browser.$('[aria-label="Toggle sidebar"]').click();
+    await waitFor(async () => !(await shown()).sidebar, { what: 'the sidebar to hide' });
+    assert.equal((await shown()).divider, false);
+    await waitFor(async () => (await readSettings(app.dirs))?.sidebarVisible === false, { what: 'sidebarVisible false in settings.json' });
   });
 });

@@ -34,6 +34,7 @@ describe('SettingsStore', () => {
     ['setAutoSave', (s) => s.setAutoSave('onFocusLoss'), { autoSave: 'onFocusLoss' }],
     ['setShowHiddenFiles', (s) => s.setShowHiddenFiles(true), { showHiddenFiles: true }],
     ['resetSidebarWidth', (s) => s.resetSidebarWidth(), { sidebarWidth: 240 }],
+    ['setSidebarView', (s) => s.setSidebarView('outline'), { sidebarView: 'outline' }],
     ['addRecentFolder', (s) => s.addRecentFolder('/w'), { recentFolders: ['/w'] }],
   ])('%s writes the complete record', async (_name, change, patch) => {
     const { store, persist } = setup({ sidebarWidth: 300 })

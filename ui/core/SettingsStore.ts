@@ -8,6 +8,7 @@ import {
   type LanguageSetting,
   recentLimit,
   type SettingsRecord,
+  type SidebarView,
   type ThemeSetting,
   type ViewMode,
 } from './settingsRecord'
@@ -42,6 +43,7 @@ export class SettingsStore {
   get viewMode(): ViewMode { return this.s.viewMode }
   get sidebarVisible(): boolean { return this.s.sidebarVisible }
   get sidebarWidth(): number { return this.s.sidebarWidth }
+  get sidebarView(): SidebarView { return this.s.sidebarView }
   get language(): LanguageSetting { return this.s.language }
   get checkUpdatesEnabled(): boolean { return this.s.checkUpdatesEnabled }
   get restoreSession(): boolean { return this.s.restoreSession }
@@ -66,6 +68,7 @@ export class SettingsStore {
   setSidebarWidth(px: number): void { this.s.sidebarWidth = clampSidebarWidth(px) }
   persistSidebarWidth(): void { void this.write() }
   resetSidebarWidth(): void { this.change({ sidebarWidth: defaultSettings.sidebarWidth }) }
+  setSidebarView(sidebarView: SidebarView): void { this.change({ sidebarView }) }
   setCheckUpdatesEnabled(flag: boolean): void { this.change({ checkUpdatesEnabled: flag }) }
   setRestoreSession(flag: boolean): void { this.change({ restoreSession: flag }) }
   setAutoSave(mode: AutoSaveMode): void { this.change({ autoSave: mode }) }
@@ -102,6 +105,7 @@ export class SettingsStore {
       viewMode: s.viewMode,
       sidebarVisible: s.sidebarVisible,
       sidebarWidth: s.sidebarWidth,
+      sidebarView: s.sidebarView,
       language: s.language,
       checkUpdatesEnabled: s.checkUpdatesEnabled,
       restoreSession: s.restoreSession,

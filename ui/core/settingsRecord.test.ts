@@ -31,6 +31,16 @@ describe('validateSettings', () => {
   })
 
   it.each([
+    ['outline', 'outline'],
+    ['files', 'files'],
+    ['tree', 'files'],
+    [undefined, 'files'],
+    [1, 'files'],
+  ])('reads the sidebar view %j as %j, so older and newer files stay readable', (stored, view) => {
+    expect(validateSettings({ sidebarView: stored }).sidebarView).toBe(view)
+  })
+
+  it.each([
     [200.6, 201],
     [10, 180],
     [Number.NaN, 240],

@@ -5,12 +5,15 @@ export type ViewMode = 'editor' | 'split' | 'preview'
 export type LanguageSetting = 'system' | (typeof languages)[number]
 export const autoSaveModes = ['off', 'afterDelay', 'onFocusLoss'] as const
 export type AutoSaveMode = (typeof autoSaveModes)[number]
+export const sidebarViews = ['files', 'outline'] as const
+export type SidebarView = (typeof sidebarViews)[number]
 
 export interface SettingsRecord {
   theme: ThemeSetting
   viewMode: ViewMode
   sidebarVisible: boolean
   sidebarWidth: number
+  sidebarView: SidebarView
   language: LanguageSetting
   checkUpdatesEnabled: boolean
   restoreSession: boolean
@@ -25,6 +28,7 @@ export const defaultSettings: Readonly<SettingsRecord> = Object.freeze({
   viewMode: 'split',
   sidebarVisible: true,
   sidebarWidth: 240,
+  sidebarView: 'files',
   language: 'system',
   checkUpdatesEnabled: false,
   restoreSession: true,
@@ -70,6 +74,7 @@ export function validateSettings(stored: unknown): SettingsRecord {
     viewMode: oneOf(s.viewMode, ['editor', 'split', 'preview'], d.viewMode),
     sidebarVisible: flag(s.sidebarVisible, d.sidebarVisible),
     sidebarWidth: typeof s.sidebarWidth === 'number' ? clampSidebarWidth(s.sidebarWidth) : d.sidebarWidth,
+    sidebarView: oneOf(s.sidebarView, sidebarViews, d.sidebarView),
     language: oneOf(s.language, ['system', ...languages], d.language),
     checkUpdatesEnabled: flag(s.checkUpdatesEnabled, d.checkUpdatesEnabled),
     restoreSession: flag(s.restoreSession, d.restoreSession),

@@ -144,6 +144,23 @@ describe('CodeEditorHost', () => {
     expect(component.editors).toHaveLength(1)
   })
 
+  it('offers no word completions in prose and the component\'s own elsewhere, following the document shown', async () => {
+    const prose = { wordBasedSuggestions: 'off', quickSuggestions: false, suggestOnTriggerCharacters: false }
+    const code = {
+      wordBasedSuggestions: 'offWithInlineSuggestions',
+      quickSuggestions: { other: 'offWhenInlineCompletions', comments: 'off', strings: 'off' },
+      suggestOnTriggerCharacters: true,
+    }
+    const { mountHost, editor } = setup()
+    const host = await mountHost({ value: '{}', documentKey: '/a.json', language: 'json' })
+    const seen = [editor().options]
+    for (const [documentKey, language] of [['/b.md', 'markdown'], ['/c.txt', 'plaintext'], ['/d.yaml', 'yaml'], ['/b.md', 'markdown']]) {
+      await host.setProps({ value: '', documentKey, language })
+      seen.push(editor().options)
+    }
+    expect(seen.map((options) => Object.fromEntries(Object.keys(prose).map((key) => [key, options[key]])))).toEqual([code, prose, prose, code, prose])
+  })
+
   it('on unmount keeps the model and view state for the next host, which restores both', async () => {
     const { mountHost, editor, component, attachedModel } = setup()
     const first = await mountHost({ value: lines(30) })

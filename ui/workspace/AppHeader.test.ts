@@ -63,11 +63,17 @@ describe('app-header', () => {
     expect(modes()[2]).toEqual(['Preview view', 'true', true])
   })
 
-  it('offers the sidebar button only in a folder, borderless while the sidebar shows', async () => {
-    const single = await setup((h) => h.workspace.openSingleFile('/w/a.md'))
-    expect(single.button('Toggle sidebar').exists()).toBe(false)
-    single.wrapper.unmount()
+  it.each([
+    ['a Markdown file', '/w/a.md', true],
+    ['a plain text file', '/w/notes.txt', true],
+    ['a JSON file', '/w/data.json', false],
+    ['an image', '/w/photo.png', false],
+  ])('offers the sidebar button for %s opened alone: %s', async (_, path, offered) => {
+    const { button } = await setup((h) => h.workspace.openSingleFile(path))
+    expect(button('Toggle sidebar').exists()).toBe(offered)
+  })
 
+  it('offers the sidebar button in a folder, borderless while the sidebar shows', async () => {
     const { h, wrapper, button } = await setup((h) => h.workspace.openFolderWorkspace('/w/proj', []))
     expect(wrapper.get('[data-testid="folder-name"]').text()).toBe('proj')
     expect(button('Toggle sidebar').classes()).toContain('btn-ghost')

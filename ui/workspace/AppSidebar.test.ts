@@ -2,7 +2,7 @@ import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { BackendClient, FileNode } from '../core/BackendClient'
 import type { ClipboardService } from '../core/ClipboardService'
-import { coordinatorKey, diskKey, textsKey, workspaceKey } from '../core/injection'
+import { coordinatorKey, diskKey, editorKey, settingsKey, textsKey, workspaceKey } from '../core/injection'
 import { basename } from '../core/paths'
 import { coordinatorHarness } from '../testing/coordinatorHarness'
 import { loadedTexts } from '../testing/texts'
@@ -13,9 +13,12 @@ const dir = (path: string, children: FileNode[] = []): FileNode => ({ name: base
 
 const tree = [dir('/w/proj/docs', [dir('/w/proj/docs/deep', [file('/w/proj/docs/deep/x.md')]), file('/w/proj/docs/a.md')]), file('/w/proj/b.md')]
 
-async function mountSidebar(options: { backend?: Partial<BackendClient>; clipboard?: Partial<ClipboardService> } = {}) {
+async function mountSidebar(
+  options: { backend?: Partial<BackendClient>; clipboard?: Partial<ClipboardService>; arrange?: (h: Awaited<ReturnType<typeof coordinatorHarness>>) => void } = {},
+) {
   const h = await coordinatorHarness(options)
   h.workspace.openFolderWorkspace('/w/proj', tree)
+  options.arrange?.(h)
   const wrapper = mount(AppSidebar, {
     attachTo: document.body,
     global: {
@@ -23,6 +26,8 @@ async function mountSidebar(options: { backend?: Partial<BackendClient>; clipboa
         [workspaceKey as symbol]: h.workspace,
         [coordinatorKey as symbol]: h.coordinator,
         [diskKey as symbol]: h.disk,
+        [settingsKey as symbol]: h.settings,
+        [editorKey as symbol]: h.editor,
         [textsKey as symbol]: await loadedTexts('en'),
       },
     },
@@ -55,6 +60,42 @@ describe('app-sidebar', () => {
       ['Collapse folders', 'Collapse folders'],
     ])
     expect(wrapper.get('[role="tree"]').attributes('aria-label')).toBe('proj')
+  })
+
+  it('switches between the files and the outline, keeps the choice as a setting and shows the tree\'s buttons only with the files', async () => {
+    const { h, wrapper } = await mountSidebar({ arrange: (h) => h.openTabs('/w/proj', { '/w/proj/b.md': '# Title\n' }) })
+    const views = () => wrapper.findAll('[data-testid="sidebar-views"] button').map((b) => [b.text(), b.attributes('aria-pressed')])
+    expect(wrapper.get('[data-testid="sidebar-views"]').attributes('aria-label')).toBe('Sidebar view')
+    expect(views()).toEqual([['Files', 'true'], ['Outline', 'false']])
+
+    await wrapper.findAll('[data-testid="sidebar-views"] button')[1]?.trigger('click')
+    await flushPromises()
+    expect(views()).toEqual([['Files', 'false'], ['Outline', 'true']])
+    expect(h.persist).toHaveBeenLastCalledWith(expect.objectContaining({ sidebarView: 'outline' }))
+    expect([wrapper.find('header').exists(), wrapper.find('[data-testid="file-tree"]').exists()]).toEqual([false, false])
+    await vi.waitFor(() => expect(wrapper.get('[role="tree"]').text()).toBe('Title'))
+
+    await wrapper.findAll('[data-testid="sidebar-views"] button')[0]?.trigger('click')
+    expect([h.settings.sidebarView, wrapper.findAll('header button').length, wrapper.find('[data-testid="outline"]').exists()]).toEqual(['files', 4, false])
+  })
+
+  it('drops a half-typed new entry when the view changes', async () => {
+    const { wrapper } = await mountSidebar()
+    await wrapper.get('header button[aria-label="New file"]').trigger('click')
+    await wrapper.findAll('[data-testid="sidebar-views"] button')[1]?.trigger('click')
+    await wrapper.findAll('[data-testid="sidebar-views"] button')[0]?.trigger('click')
+    expect(wrapper.find('input').exists()).toBe(false)
+  })
+
+  it('offers only the outline for a document opened alone, whatever the setting', async () => {
+    const { wrapper } = await mountSidebar({
+      arrange: (h) => {
+        h.workspace.openSingleFile('/docs/a.md')
+        h.editor.loadDocument('# Alone\n')
+      },
+    })
+    expect([wrapper.find('[data-testid="sidebar-views"]').exists(), wrapper.find('header').exists(), wrapper.find('[data-testid="file-tree"]').exists()]).toEqual([false, false, false])
+    await vi.waitFor(() => expect(wrapper.get('[role="tree"]').text()).toBe('Alone'))
   })
 
   it('toggles and selects a folder on click, the root counting as none', async () => {

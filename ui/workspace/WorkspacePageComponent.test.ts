@@ -28,14 +28,24 @@ async function setup(arrange: (h: Harness) => void, backend: Parameters<typeof v
 }
 
 describe('the workspace page', () => {
-  it('shows no sidebar, button or divider for a single file, whatever the preference says', async () => {
-    const { h, wrapper, sidebar, handle } = await setup((h) => h.workspace.openSingleFile('/docs/a.md'))
+  it.each([
+    ['a Markdown file', '/docs/a.md', true],
+    ['a JSON file', '/docs/data.json', false],
+    ['a PDF', '/docs/doc.pdf', false],
+  ])('for %s opened alone shows the sidebar, its button and divider: %s', async (_, path, shown) => {
+    const { h, wrapper, sidebar, handle } = await setup((h) => h.workspace.openSingleFile(path))
     expect(h.settings.sidebarVisible).toBe(true)
-    expect([sidebar().exists(), handle().exists(), wrapper.find('[aria-label="Toggle sidebar"]').exists()]).toEqual([false, false, false])
+    expect([sidebar().exists(), handle().exists(), wrapper.find('[aria-label="Toggle sidebar"]').exists()]).toEqual([shown, shown, shown])
 
     h.workspace.openFolderWorkspace('/w', [])
     await nextTick()
     expect([sidebar().exists(), handle().exists()]).toEqual([true, true])
+  })
+
+  it('hides the outline of a file opened alone with the sidebar button', async () => {
+    const { wrapper, sidebar } = await setup((h) => h.workspace.openSingleFile('/docs/a.md'))
+    await wrapper.get('[aria-label="Toggle sidebar"]').trigger('click')
+    expect(sidebar().exists()).toBe(false)
   })
 
   it('draws the sidebar exactly as wide as the setting and hides it with its divider', async () => {

@@ -1,6 +1,6 @@
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { coordinatorKey, diskChangesKey, diskKey, editorKey, textsKey, workspaceKey } from '../core/injection'
+import { coordinatorKey, diskChangesKey, diskKey, editorKey, settingsKey, textsKey, workspaceKey } from '../core/injection'
 import { version } from '../testing/fileVersions'
 import { loadedTexts } from '../testing/texts'
 import { viewHarness } from '../testing/viewHarness'
@@ -19,6 +19,7 @@ async function setup(lang: 'en' | 'ja' = 'en') {
     [coordinatorKey as symbol]: h.coordinator,
     [editorKey as symbol]: h.editor,
     [diskKey as symbol]: h.disk,
+    [settingsKey as symbol]: h.settings,
     [diskChangesKey as symbol]: h.diskChanges,
     [textsKey as symbol]: await loadedTexts(lang),
   }
