@@ -113,7 +113,7 @@ export class NearView {
 
   /** Follows the editor to the same fraction of the preview's scrollable height. */
   follow(progress: number): void {
-    if (performance.now() < this.followPausedUntil) return
+    if (Date.now() < this.followPausedUntil) return
     this.following = progress
     if (this.document) this.layout({ progress }, false)
     else this.scrollTo({ progress })
@@ -132,7 +132,7 @@ export class NearView {
     }
     this.pendingJump = null
     this.following = null
-    this.followPausedUntil = performance.now() + followPausedAfterJumpMs
+    this.followPausedUntil = Date.now() + followPausedAfterJumpMs
     this.layout({ block, offset: 0 }, false)
     const id = headingIdPrefix + slug
     const element = [...(this.shown.elementOf(block)?.querySelectorAll('[id]') ?? [])].find((candidate) => candidate.id === id)
