@@ -241,12 +241,23 @@ describe('app-markdown-preview: blocks near the view', () => {
     expect(host.scrollTop).not.toBe(30_000)
   })
 
-  it('jumps once the heading is in the document shown', async () => {
+  it('jumps once the heading is in the next document shown, and only then', async () => {
+    const layout = fakeLayout()
     const wrapper = mountPreview({ source: 'intro' })
+    const host = layout(wrapper)
     await settle(0)
-    await wrapper.setProps({ source: 'intro\n\n## Later', headingJump: { slug: 'later', line: 2, seq: 1 } })
+    await wrapper.setProps({ source: `${paragraphs(100)}\n\n## Later`, headingJump: { slug: 'later', line: 200, seq: 1 } })
     await settle()
-    expect(content(wrapper).querySelector('#user-content-later')).not.toBeNull()
+    expect(content(wrapper).querySelector('#user-content-later')?.getBoundingClientRect().top).toBe(0)
+
+    await wrapper.setProps({ headingJump: { slug: 'gone', line: 0, seq: 2 } })
+    await wrapper.setProps({ source: 'other' })
+    await settle()
+    // As the web view would: the short text leaves nothing to scroll.
+    host.scrollTop = 0
+    await wrapper.setProps({ source: 'other\n\n## Gone' })
+    await settle()
+    expect(host.scrollTop).toBe(0)
   })
 })
 

@@ -74,8 +74,8 @@ export class MarkdownRenderer {
     const waiting = new Set<string>()
     for (const fence of fences) {
       const language = fenceLanguage(fenceInfoWord(this.md, fence))
-      const done = this.highlighted.get(fence)
       if (!language) continue
+      const done = this.highlighted.get(fence)
       if (done?.theme === theme) {
         env.highlighted.set(fence, done.html)
         continue

@@ -108,7 +108,8 @@ export class NearView {
     this.range = previous && this.range ? this.sameBlocks(previous, this.range) : null
     this.layout(hold, true)
     const jump = this.pendingJump
-    if (jump !== null) this.jumpTo(jump)
+    this.pendingJump = null
+    if (jump !== null) this.jumpNow(jump)
   }
 
   /** Follows the editor to the same fraction of the preview's scrollable height. */
@@ -121,16 +122,19 @@ export class NearView {
 
   /**
    * Renders the blocks around the heading with slug and scrolls it to the top, so the next frame
-   * shows it; a heading not in the document yet is shown once a document that has it is.
+   * shows it, and answers true; a heading not in the document yet is shown with the next document
+   * shown, if that has it.
    */
-  jumpTo(slug: string): void {
+  jumpTo(slug: string): boolean {
+    const jumped = this.jumpNow(slug)
+    this.pendingJump = jumped ? null : slug
+    return jumped
+  }
+
+  private jumpNow(slug: string): boolean {
     const heading = this.document?.headings.find((candidate) => candidate.slug === slug)
     const block = heading && this.document?.blocks[heading.block]
-    if (!block) {
-      this.pendingJump = slug
-      return
-    }
-    this.pendingJump = null
+    if (!block) return false
     this.following = null
     this.followPausedUntil = Date.now() + followPausedAfterJumpMs
     this.layout({ block, offset: 0 }, false)
@@ -139,6 +143,7 @@ export class NearView {
     if (element) {
       this.scrollBy(element.getBoundingClientRect().top - this.host.getBoundingClientRect().top)
     }
+    return true
   }
 
   /** The reader or the page scrolled: the blocks around the new position come in the next frame. */

@@ -51,7 +51,7 @@ function blocksOver(tops: ArrayLike<number>, from: number, to: number): BlockRan
 }
 
 /** The blocks to render for view: those within reach screens above and below it. */
-export function windowFor(tops: ArrayLike<number>, view: View, screens: number): BlockRange {
+function windowFor(tops: ArrayLike<number>, view: View, screens: number): BlockRange {
   return blocksOver(tops, view.top - screens * view.height, view.top + view.height + screens * view.height)
 }
 
