@@ -1,7 +1,9 @@
-// Bundled into the app's page by preview_bench.mjs: the preview's renderer, a second instance of the
-// same sources, with its steps timed (parse, highlight, HTML output, sanitiser, insertion), shown in
-// a hidden copy of the preview and laid out.
+// Bundled into the app's page by preview_bench.mjs: the preview's model and renderer, second
+// instances of the same sources, with their steps timed (parse, highlight, HTML output, sanitiser,
+// insertion), rendering every block of the document (the preview itself renders only those near its
+// view) into a hidden copy of the preview, laid out.
 import { CodeHighlighter } from '../../ui/preview/CodeHighlighter.ts'
+import { createMarkdownParser, MarkdownModel } from '../../ui/preview/markdownModel.ts'
 import { MarkdownRenderer } from '../../ui/preview/MarkdownRenderer.ts'
 import { PreviewDocument } from '../../ui/preview/PreviewDocument.ts'
 import { createSanitizer } from '../../ui/preview/sanitizer.ts'
@@ -20,16 +22,18 @@ function timed(splits, name, fn) {
 
 export function makeRenderer(width) {
   const highlighter = new CodeHighlighter()
-  const renderer = new MarkdownRenderer((key) => key, highlighter)
+  const md = createMarkdownParser()
+  const model = new MarkdownModel(md, async () => {})
+  const renderer = new MarkdownRenderer((key) => key, highlighter, md)
   const splits = {}
   const wrap = (owner, property, name) => {
     owner[property] = timed(splits, name, owner[property].bind(owner))
   }
-  // The renderer's own render() runs unchanged; only the parts it calls are timed.
-  wrap(renderer.md, 'parse', 'parse')
-  wrap(highlighter, 'load', 'highlight')
-  wrap(highlighter, 'highlight', 'highlight')
-  wrap(renderer.md.renderer, 'render', 'html')
+  // The model and the renderer run unchanged; only the parts they call are timed.
+  wrap(md, 'parse', 'parse')
+  wrap(highlighter, 'prepare', 'highlight')
+  wrap(highlighter, 'highlightLoaded', 'highlight')
+  wrap(md.renderer, 'render', 'html')
 
   // Built as the preview builds itself: a shadow tree with the preview's own stylesheet.
   const host = document.createElement('div')
@@ -45,9 +49,17 @@ export function makeRenderer(width) {
   return async (source, theme) => {
     Object.assign(splits, { parse: 0, highlight: 0, html: 0, sanitize: 0 })
     const start = performance.now()
-    const { blocks } = await renderer.render(source, theme)
+    const document = await model.parse(source)
+    const blocks = []
+    let codeBase = 0
+    for (const block of document.blocks) {
+      let out = renderer.blockHtml(block, theme, codeBase)
+      while (out.highlighting && (await out.highlighting)) out = renderer.blockHtml(block, theme, codeBase)
+      blocks.push({ key: block, html: out.html })
+      codeBase += block.tokens.filter((token) => token.type === 'fence').length
+    }
     const rendered = performance.now()
-    shown.show(blocks)
+    shown.show(blocks, 0, 0)
     const inserted = performance.now()
     void host.scrollHeight
     const laidOut = performance.now()

@@ -1,12 +1,12 @@
 // The Markdown preview's rendering of a generated 1 MiB document, measured in the real app's web
 // view, against cmark-gfm rendering the same text in the same run.
-//   first  - the rendering shown after `ovek doc.md` starts (the highlighter and its grammars load
-//            and compile), whole and until the frame that first shows its beginning;
+//   first  - the rendering shown after `ovek doc.md` starts (the blocks near the view; the highlighter
+//            and its grammars load and compile), and until the frame that first shows its beginning;
 //   steady - the rendering after a one-character edit in the middle of the text, as the preview records it ("ovek-preview-render":
 //            parse, highlight, sanitise and DOM update, without the wait for typing to pause), and
 //            until the next frame after it (style, layout and paint of the new content);
-//   splits - where the time goes: a second instance of the renderer bundled into the page, its steps
-//            timed, and its HTML put into a hidden copy of the preview and laid out.
+//   splits - where the time goes: a second instance of the model and the renderer bundled into the
+//            page, its steps timed, every block's HTML put into a hidden copy of the preview and laid out.
 // Run with `make bench-preview` (needs the app built); BENCH_RUNS sets the number of edits (median
 // and best reported). Starts its own X server when there is no display.
 import { spawnSync } from 'node:child_process';
@@ -78,7 +78,8 @@ async function editOnce(browser) {
       observer.disconnect();
       requestAnimationFrame(() => setTimeout(() => (window.__ovekPreviewBench = { shownAt: performance.now() })));
     });
-    observer.observe(content, { childList: true });
+    // The edited block is replaced when it is near the view; otherwise a spacer changes height.
+    observer.observe(content, { childList: true, subtree: true, attributes: true });
     const editor = document.querySelector('[data-testid="code-editor"]').ovekCodeEditor;
     const model = editor.getModel();
     const line = Math.ceil(model.getLineCount() / 2);
@@ -136,15 +137,40 @@ try {
     await browser.execute(() => {
       const watch = () => {
         const content = document.querySelector('[data-testid="markdown-preview"]')?.shadowRoot?.querySelector('.ovek-preview');
-        if (content?.firstElementChild) window.__ovekFirstContent = performance.now();
+        if (content?.querySelector('[data-ovek-block]')) window.__ovekFirstContent = performance.now();
         else requestAnimationFrame(watch);
       };
       watch();
     });
     first = await waitFor(() => latestMeasure(browser).catch(() => null), { timeout: pageTimeout, interval: 50, what: 'the first preview rendering' });
     firstContent = (await browser.execute(() => window.__ovekFirstContent ?? null)) - first.startTime;
-    const headings = await browser.execute(() => document.querySelector('[data-testid="markdown-preview"]').shadowRoot.querySelectorAll('.ovek-preview h2').length);
-    if (headings < 100) throw new Error(`the preview shows ${headings} section headings: not the whole document`);
+    // The preview renders only what is near its view: scrolled to its end, it shows the document's
+    // last blocks (no spacer left below them) and holds few elements.
+    const end = await browser.execute(async () => {
+      const host = document.querySelector('[data-testid="markdown-preview"]');
+      const content = host.shadowRoot.querySelector('.ovek-preview');
+      const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      for (let i = 0; i < 3; i++) {
+        host.scrollTop = host.scrollHeight;
+        await frames();
+      }
+      const shown = {
+        below: content.lastElementChild.style.height,
+        headings: content.querySelectorAll('h2, h3').length,
+        elements: content.getElementsByTagName('*').length,
+      };
+      host.scrollTop = 0;
+      await frames();
+      return shown;
+    });
+    if (end.below !== '0px' || end.headings === 0 || end.elements > 5000) {
+      throw new Error(`the preview scrolled to its end does not show the end of the document alone: ${JSON.stringify(end)}`);
+    }
+    // The edits go to the middle line: the editor shows it, and the preview follows there.
+    await browser.execute(() => {
+      const editor = document.querySelector('[data-testid="code-editor"]').ovekCodeEditor;
+      editor.revealLineInCenter(Math.ceil(editor.getModel().getLineCount() / 2));
+    });
     await sleep(1000);
     for (let i = 0; i < runs; i++) edits.push(await editOnce(browser));
     splits = await pageSplits(browser, script, source);

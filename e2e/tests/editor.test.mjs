@@ -153,7 +153,8 @@ describe('the editor page', () => {
         const host = document.querySelector('[data-testid="markdown-preview"]');
         return host && { heading: host.shadowRoot?.querySelector('h2')?.textContent, range: host.scrollHeight - host.clientHeight, top: host.scrollTop };
       });
-    await waitFor(async () => (await preview())?.heading === 'Section 1', { what: 'the rendered preview' });
+    // Only the blocks near its view are rendered: the editor is where the last test left it.
+    await waitFor(async () => /^Section \d+$/.test((await preview())?.heading ?? ''), { what: 'the rendered preview' });
     await focusEditor();
     await app.browser.keys(['Control', 'Home']);
     await app.browser.keys(['Control', 'End']);

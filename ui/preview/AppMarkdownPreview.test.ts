@@ -5,47 +5,22 @@ import type { Texts } from '../core/Texts'
 import { standardizeDom } from '../testing/standardDom'
 import { loadedTexts } from '../testing/texts'
 import AppMarkdownPreview from './AppMarkdownPreview.vue'
-import type { RenderResult } from './MarkdownRenderer'
-
-const { render, steps } = vi.hoisted(() => ({
-  render: vi.fn<(source: string, theme: string) => Promise<RenderResult>>(),
-  /** Partial renderings handed out before the whole one, by source. */
-  steps: new Map<string, RenderResult[]>(),
-}))
-vi.mock('./MarkdownRenderer', () => ({
-  markdownRenderer: () => ({
-    async *renderInSteps(source: string, theme: string) {
-      for (const step of steps.get(source) ?? []) yield { ...step, complete: false }
-      yield { ...(await render(source, theme)), complete: true }
-    },
-  }),
-}))
+import { type MarkdownDocument, markdownModel } from './markdownModel'
+import { markdownRenderer } from './MarkdownRenderer'
 
 standardizeDom(document)
-
-function deferred() {
-  let resolve: (result: RenderResult) => void = () => {}
-  const promise = new Promise<RenderResult>((r) => (resolve = r))
-  return { promise, resolve }
-}
-
-/** Renders source as a paragraph, with one copy button per "code:" line. */
-function fakeRendering(source: string): RenderResult {
-  const codes = source.split('\n').filter((line) => line.startsWith('code:')).map((line) => `${line.slice(5)}\n`)
-  const buttons = codes.map((_, i) => `<button type="button" class="ovek-copy-button" data-ovek-copy="${i}">Copy</button>`)
-  return { blocks: [`<p>${source}</p>`, ...buttons], codes }
-}
 
 let texts: Texts
 const writeText = vi.fn(async (_text: string) => {})
 
-async function mountPreview(props: { source: string; theme?: 'light' | 'dark'; followProgress?: number }) {
-  const wrapper = mount(AppMarkdownPreview, {
+type Props = { source: string; theme?: 'light' | 'dark'; followProgress?: number; headingJump?: { slug: string; line: number; seq: number } | null }
+
+function mountPreview(props: Props) {
+  return mount(AppMarkdownPreview, {
     props: { theme: 'light', ...props },
     global: { provide: { [textsKey as symbol]: texts, [clipboardKey as symbol]: { writeText } } },
     attachTo: document.body,
   })
-  return wrapper
 }
 
 async function settle(ms = 300) {
@@ -59,195 +34,237 @@ function content(wrapper: { element: Element }): HTMLElement {
   return element
 }
 
+const shownTexts = (wrapper: { element: Element }) => [...content(wrapper).querySelectorAll('[data-ovek-block]')].map((el) => el.textContent?.trim())
+
 function click(element: Element | null | undefined): MouseEvent {
   const event = new MouseEvent('click', { bubbles: true, cancelable: true, composed: true })
   element?.dispatchEvent(event)
   return event
 }
 
+/**
+ * A layout for happy-dom, which has none: the preview is 300 px high, each block 100 px (a
+ * "tall" one 400 px), the spacers as tall as their style says, and nothing else takes room.
+ */
+function fakeLayout() {
+  const heightOf = (el: Element) =>
+    el.classList.contains('ovek-spacer') ? Number.parseFloat((el as HTMLElement).style.height) || 0 : el.textContent?.includes('tall') ? 400 : 100
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    const parent = this.parentElement
+    const root = this.getRootNode()
+    if (!parent || !(root instanceof ShadowRoot)) return { top: 0 } as DOMRect
+    if (!parent.classList.contains('ovek-preview')) return { top: parent.getBoundingClientRect().top } as DOMRect
+    let top = -(root.host as HTMLElement).scrollTop
+    for (let el = parent.firstElementChild; el && el !== this; el = el.nextElementSibling) top += heightOf(el)
+    return { top } as DOMRect
+  })
+  return (wrapper: { element: Element }) => {
+    const host = wrapper.element as HTMLElement
+    Object.defineProperty(host, 'clientHeight', { configurable: true, value: 300 })
+    Object.defineProperty(host, 'clientWidth', { configurable: true, value: 600 })
+    Object.defineProperty(host, 'scrollHeight', {
+      configurable: true,
+      get: () => [...content(wrapper).children].reduce((sum, el) => sum + heightOf(el), 0),
+    })
+    return host
+  }
+}
+
+/** The text of the block at the top of the view, by the fake layout. */
+function blockAtTop(wrapper: { element: Element }): string | undefined {
+  return [...content(wrapper).querySelectorAll('[data-ovek-block]')].find((el) => {
+    const top = el.getBoundingClientRect().top
+    return top <= 0 && top + (el.textContent?.includes('tall') ? 400 : 100) > 0
+  })?.textContent?.trim()
+}
+
+const paragraphs = (count: number, tall: number[] = []) =>
+  Array.from({ length: count }, (_, i) => (i % 50 === 0 ? `# Part ${i / 50}` : `Paragraph ${i}${tall.includes(i) ? ' tall' : ''}.`)).join('\n\n')
+
 beforeEach(async () => {
   texts = await loadedTexts('en')
-  vi.useFakeTimers()
-  render.mockReset()
-  steps.clear()
-  render.mockImplementation(async (source) => fakeRendering(source))
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] })
   writeText.mockReset()
   writeText.mockImplementation(async () => {})
 })
 
 afterEach(() => {
   vi.useRealTimers()
+  vi.restoreAllMocks()
   document.body.innerHTML = ''
 })
 
 describe('app-markdown-preview: rendering', () => {
-  it('stays empty until 300 ms after it is shown, then shows the rendering', async () => {
-    const wrapper = await mountPreview({ source: '# Hi', theme: 'dark' })
-    await settle(299)
-    expect(render).not.toHaveBeenCalled()
-    expect(content(wrapper).innerHTML).toBe('')
-    await settle(1)
-    expect(render).toHaveBeenCalledWith('# Hi', 'dark')
-    expect(content(wrapper).innerHTML).toBe('<p># Hi</p>')
-  })
-
-  it('renders once per pause in typing, with the latest text', async () => {
-    const wrapper = await mountPreview({ source: 'a' })
-    await settle()
-    render.mockClear()
-    for (const source of ['ab', 'abc', 'abcd']) {
+  it('shows the text at once when it appears, and again 300 ms after typing stops', async () => {
+    const wrapper = mountPreview({ source: '# Hi' })
+    await settle(0)
+    expect(content(wrapper).querySelector('h1')?.outerHTML).toBe('<h1 id="user-content-hi">Hi</h1>')
+    for (const source of ['a', 'ab', 'abc']) {
       await wrapper.setProps({ source })
       await settle(200)
     }
-    expect(render).not.toHaveBeenCalled()
+    expect(shownTexts(wrapper)).toEqual(['Hi'])
     await settle(100)
-    expect(render.mock.calls).toEqual([['abcd', 'light']])
+    expect(shownTexts(wrapper)).toEqual(['abc'])
   })
 
-  it('re-renders when the theme or the language changes', async () => {
-    const wrapper = await mountPreview({ source: 'x' })
+  it('re-renders when the language changes', async () => {
+    const wrapper = mountPreview({ source: '```\ncode\n```' })
+    await settle(0)
+    await texts.use('es')
     await settle()
-    await wrapper.setProps({ theme: 'dark' })
-    await settle()
-    await texts.use('ko')
-    await settle()
-    expect(render.mock.calls).toEqual([
-      ['x', 'light'],
-      ['x', 'dark'],
-      ['x', 'dark'],
-    ])
+    expect(content(wrapper).querySelector('button')?.textContent).toBe('Copiar')
   })
 
   it('drops a rendering that a newer one overtook', async () => {
-    const slow = deferred()
-    render.mockImplementationOnce(() => slow.promise)
-    const wrapper = await mountPreview({ source: 'old\ncode:old' })
-    await settle()
-    await wrapper.setProps({ source: 'new\ncode:new' })
-    await settle()
-    slow.resolve(fakeRendering('old\ncode:old'))
+    const model = markdownModel()
+    const parse = model.parse.bind(model)
+    let release = () => {}
+    vi.spyOn(model, 'parse').mockImplementation((source) =>
+      source === 'old' ? new Promise<MarkdownDocument | null>((resolve) => (release = () => void parse(source).then(resolve))) : parse(source),
+    )
+    const wrapper = mountPreview({ source: 'old' })
     await settle(0)
-    expect(content(wrapper).innerHTML).toContain('<p>new\ncode:new</p>')
-
-    click(content(wrapper).querySelector('[data-ovek-copy="0"]'))
+    await wrapper.setProps({ source: 'new' })
+    await settle()
+    release()
     await settle(0)
-    expect(writeText).toHaveBeenCalledWith('new\n')
+    expect(shownTexts(wrapper)).toEqual(['new'])
   })
 
-  it('records the time of the rendering it shows as a User Timing entry, keeping only the latest', async () => {
-    // The fake clock's performance object records nothing: this test keeps the real one.
-    vi.useRealTimers()
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-    performance.clearMeasures('ovek-preview-render')
-    const calledAt: number[] = []
-    render.mockImplementation(async (source) => {
-      calledAt.push(performance.now())
-      return fakeRendering(source)
-    })
-    const wrapper = await mountPreview({ source: 'a' })
+  it('re-inserts only the blocks an edit changed', async () => {
+    const wrapper = mountPreview({ source: 'one\n\ntwo\n\nthree' })
+    await settle(0)
+    const [first, , last] = content(wrapper).querySelectorAll('[data-ovek-block]')
+    await wrapper.setProps({ source: 'one\n\nchanged\n\nthree' })
     await settle()
+    const now = content(wrapper).querySelectorAll('[data-ovek-block]')
+    expect(shownTexts(wrapper)).toEqual(['one', 'changed', 'three'])
+    expect([now[0], now[2]]).toEqual([first, last])
+  })
+
+  it('records the rendering it shows as a User Timing entry, keeping only the latest', async () => {
+    performance.clearMeasures('ovek-preview-render')
+    const wrapper = mountPreview({ source: 'a' })
+    await settle(0)
     await wrapper.setProps({ source: 'b' })
     await settle()
-    const entries = performance.getEntriesByName('ovek-preview-render')
-    const [firstCall, secondCall] = calledAt as [number, number]
-    expect(entries).toHaveLength(1)
-    const [{ startTime, duration }] = entries as [PerformanceEntry]
-    expect(startTime).toBeGreaterThan(firstCall)
-    expect(startTime).toBeLessThanOrEqual(secondCall)
-    expect(startTime + duration).toBeGreaterThanOrEqual(secondCall)
-  })
-
-  it('shows a long rendering step by step, a frame apart, and records it once whole', async () => {
-    vi.useRealTimers()
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] })
-    performance.clearMeasures('ovek-preview-render')
-    steps.set('a\nb', [{ blocks: ['<p>a</p>'], codes: [] }])
-    const wrapper = await mountPreview({ source: 'a\nb' })
-    await settle(300)
-    expect(content(wrapper).innerHTML).toBe('<p>a</p>')
-    expect(performance.getEntriesByName('ovek-preview-render')).toHaveLength(0)
-    await settle(20)
-    expect(content(wrapper).innerHTML).toBe('<p>a\nb</p>')
     expect(performance.getEntriesByName('ovek-preview-render')).toHaveLength(1)
   })
 
-  it('inserts a long rendering a few hundred blocks per frame', async () => {
-    vi.useRealTimers()
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] })
-    render.mockResolvedValueOnce({ blocks: Array.from({ length: 700 }, (_, i) => `<p>${i}</p>`), codes: [] })
-    const wrapper = await mountPreview({ source: 'long' })
-    await settle(300)
-    const shown = () => content(wrapper).childElementCount
-    expect(shown()).toBe(300)
-    await settle(20)
-    expect(shown()).toBe(600)
-    await settle(20)
-    expect(shown()).toBe(700)
-  })
-
-  it('keeps following the editor while a rendering in steps makes the document longer', async () => {
-    vi.useRealTimers()
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] })
-    steps.set('a\nb', [{ blocks: ['<p>a</p>'], codes: [] }])
-    const wrapper = await mountPreview({ source: 'a\nb' })
-    const host = wrapper.element as HTMLElement
-    const height = (value: number) => Object.defineProperty(host, 'scrollHeight', { configurable: true, value })
-    Object.defineProperty(host, 'clientHeight', { configurable: true, value: 100 })
-    height(500)
-    await settle(300)
-    await wrapper.setProps({ followProgress: 1 })
-    expect(host.scrollTop).toBe(400)
-    height(1100)
-    await settle(20)
-    expect(content(wrapper).innerHTML).toBe('<p>a\nb</p>')
-    expect(host.scrollTop).toBe(1000)
-
-    // Once whole, a rendering leaves the position alone until the editor scrolls again.
-    height(1500)
-    await wrapper.setProps({ source: 'c' })
-    await settle(300)
-    expect(host.scrollTop).toBe(1000)
-  })
-
-  it('stops a rendering in steps that a newer one overtook', async () => {
-    const slow = deferred()
-    render.mockImplementationOnce(() => slow.promise)
-    steps.set('old', [{ blocks: ['<p>old part</p>'], codes: [] }])
-    const wrapper = await mountPreview({ source: 'old' })
-    await settle(300)
-    expect(content(wrapper).innerHTML).toBe('<p>old part</p>')
-    await wrapper.setProps({ source: 'new' })
-    await settle(300)
-    expect(content(wrapper).innerHTML).toBe('<p>new</p>')
-    slow.resolve(fakeRendering('old whole'))
-    await settle(0)
-    expect(content(wrapper).innerHTML).toBe('<p>new</p>')
-  })
-
   it('cancels the pending rendering when it goes away', async () => {
-    const wrapper = await mountPreview({ source: 'x' })
+    const wrapper = mountPreview({ source: 'x' })
+    await settle(0)
+    await wrapper.setProps({ source: 'y' })
     wrapper.unmount()
-    await settle(1000)
-    expect(render).not.toHaveBeenCalled()
+    await expect(settle(1000)).resolves.toBeUndefined()
+  })
+})
+
+describe('app-markdown-preview: blocks near the view', () => {
+  it('renders only the blocks around the view, with spacers for the rest', async () => {
+    const layout = fakeLayout()
+    const wrapper = mountPreview({ source: paragraphs(400) })
+    layout(wrapper)
+    await settle(0)
+    const shown = shownTexts(wrapper)
+    expect(shown[0]).toBe('Part 0')
+    // At least three screens below a view of three blocks; more while the estimates were low.
+    expect(shown.length).toBeGreaterThanOrEqual(12)
+    expect(shown.length).toBeLessThan(50)
+    const [above, below] = [content(wrapper).firstElementChild, content(wrapper).lastElementChild] as HTMLElement[]
+    expect(above?.style.height).toBe('0px')
+    // Once measured, every block is taken for 100 px.
+    expect(below?.style.height).toBe(`${(400 - shown.length) * 100}px`)
   })
 
-  it('logs a failed rendering and keeps what it showed', async () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
-    const wrapper = await mountPreview({ source: 'kept' })
+  it('brings the blocks of a far scroll position in the next frame, once per frame, and leaves small scrolls alone', async () => {
+    const layout = fakeLayout()
+    const wrapper = mountPreview({ source: paragraphs(400) })
+    const host = layout(wrapper)
+    await settle(0)
+    const rendered = vi.spyOn(markdownRenderer(texts), 'blockHtml')
+    host.scrollTop = 100
+    host.dispatchEvent(new Event('scroll'))
+    await settle(20)
+    expect(rendered).not.toHaveBeenCalled()
+
+    host.scrollTop = 20_000
+    host.dispatchEvent(new Event('scroll'))
+    host.scrollTop = 20_050
+    host.dispatchEvent(new Event('scroll'))
+    expect(blockAtTop(wrapper)).toBeUndefined()
+    await settle(20)
+    expect(blockAtTop(wrapper)).toBe('Part 4')
+    // Three screens above and below a view of three blocks.
+    expect(shownTexts(wrapper)).toHaveLength(22)
+    expect(rendered).toHaveBeenCalledTimes(22)
+  })
+
+  it('keeps the block in view still when blocks above it turn out taller than estimated', async () => {
+    const layout = fakeLayout()
+    const tall = Array.from({ length: 100 }, (_, i) => 100 + i)
+    const wrapper = mountPreview({ source: paragraphs(400, tall) })
+    const host = layout(wrapper)
+    await settle(0)
+    host.scrollTop = 20_030
+    host.dispatchEvent(new Event('scroll'))
+    await settle(20)
+    const top = blockAtTop(wrapper)
+    // Scrolling up renders blocks above, taller than the 100 px they were taken for.
+    host.scrollTop -= 450
+    host.dispatchEvent(new Event('scroll'))
+    const above = [...content(wrapper).querySelectorAll('[data-ovek-block]')].find((el) => el.textContent?.trim() === top)
+    expect(above).toBeDefined()
+    await settle(20)
+    expect(shownTexts(wrapper).filter((text) => text?.includes('tall')).length).toBeGreaterThan(0)
+    host.scrollTop += 450
+    expect(blockAtTop(wrapper)).toBe(top)
+  })
+
+  it('renders a heading it is asked to jump to and scrolls it to the top at once', async () => {
+    const layout = fakeLayout()
+    const wrapper = mountPreview({ source: paragraphs(400) })
+    const host = layout(wrapper)
+    await settle(0)
+    await wrapper.setProps({ headingJump: { slug: 'part-6', line: 600, seq: 1 } })
+    const heading = content(wrapper).querySelector('#user-content-part-6')
+    expect(heading?.getBoundingClientRect().top).toBe(0)
+    expect(host.scrollTop).toBe(30_000)
+    expect(performance.getEntriesByName('ovek-preview-jump')).toHaveLength(1)
+
+    // The editor scrolls to the heading too; its scroll fraction does not pull the preview away.
+    await wrapper.setProps({ followProgress: 0.1 })
+    expect(host.scrollTop).toBe(30_000)
+    await settle(1000)
+    await wrapper.setProps({ followProgress: 0.2 })
+    expect(host.scrollTop).not.toBe(30_000)
+  })
+
+  it('jumps once the heading is in the next document shown, and only then', async () => {
+    const layout = fakeLayout()
+    const wrapper = mountPreview({ source: 'intro' })
+    const host = layout(wrapper)
+    await settle(0)
+    await wrapper.setProps({ source: `${paragraphs(100)}\n\n## Later`, headingJump: { slug: 'later', line: 200, seq: 1 } })
     await settle()
-    render.mockRejectedValueOnce(new Error('boom'))
-    await wrapper.setProps({ source: 'lost' })
+    expect(content(wrapper).querySelector('#user-content-later')?.getBoundingClientRect().top).toBe(0)
+
+    await wrapper.setProps({ headingJump: { slug: 'gone', line: 0, seq: 2 } })
+    await wrapper.setProps({ source: 'other' })
     await settle()
-    expect(content(wrapper).innerHTML).toBe('<p>kept</p>')
-    expect(error).toHaveBeenCalledWith('ovek: preview rendering failed', expect.any(Error))
-    error.mockRestore()
+    // As the web view would: the short text leaves nothing to scroll.
+    host.scrollTop = 0
+    await wrapper.setProps({ source: 'other\n\n## Gone' })
+    await settle()
+    expect(host.scrollTop).toBe(0)
   })
 })
 
 describe('app-markdown-preview: copy buttons', () => {
   async function shownWithCode() {
-    const wrapper = await mountPreview({ source: 'text\ncode:first\ncode:second' })
-    await settle()
+    const wrapper = mountPreview({ source: 'text\n\n```\nfirst\n```\n\n```sh-session\nsecond\n```' })
+    await settle(0)
     const buttons = [...content(wrapper).querySelectorAll('[data-ovek-copy]')]
     return { wrapper, buttons }
   }
@@ -263,6 +280,22 @@ describe('app-markdown-preview: copy buttons', () => {
     expect(buttons[1]?.textContent).toBe('Copied')
     await settle(1)
     expect(buttons[1]?.textContent).toBe('Copy')
+  })
+
+  it('numbers the fences of the whole document, also those not shown', async () => {
+    fakeLayout()(mountPreview({ source: '' }))
+    const layout = fakeLayout()
+    const wrapper = mountPreview({ source: `${paragraphs(100)}\n\n\`\`\`\nlast\n\`\`\`` })
+    const host = layout(wrapper)
+    await settle(0)
+    host.scrollTop = 1_000_000
+    host.dispatchEvent(new Event('scroll'))
+    await settle(20)
+    const button = content(wrapper).querySelector('[data-ovek-copy]')
+    expect(button?.getAttribute('data-ovek-copy')).toBe('0')
+    click(button)
+    await settle(0)
+    expect(writeText).toHaveBeenCalledWith('last\n')
   })
 
   it('comes back to "Copy" after a second click while "Copied" shows', async () => {
@@ -293,43 +326,48 @@ describe('app-markdown-preview: copy buttons', () => {
     await settle(0)
     expect(buttons[0]?.textContent).toBe('Copy')
     expect(warn).toHaveBeenCalledOnce()
-    warn.mockRestore()
   })
 
   it('copies nothing for an index without a block', async () => {
-    render.mockResolvedValueOnce({ blocks: ['<button data-ovek-copy="3">Copy</button><button data-ovek-copy="x">Copy</button>'], codes: ['a'] })
-    const wrapper = await mountPreview({ source: '' })
-    await settle()
-    for (const button of content(wrapper).querySelectorAll('[data-ovek-copy]')) {
-      click(button)
-    }
+    vi.spyOn(markdownRenderer(texts), 'blockHtml').mockReturnValue({
+      html: '<button data-ovek-copy="3">Copy</button><button data-ovek-copy="x">Copy</button>',
+      highlighting: null,
+    })
+    const wrapper = mountPreview({ source: '```\na\n```' })
+    await settle(0)
+    for (const button of content(wrapper).querySelectorAll('[data-ovek-copy]')) click(button)
     await settle(0)
     expect(writeText).not.toHaveBeenCalled()
   })
 })
 
 describe('app-markdown-preview: links and scrolling', () => {
+  const headings = '# Intro\n\ntext\n\n## Über uns\n\n## Intro\n'
+
   it.each([
-    ['an outside address', '<a href="https://example.com">x</a>', 'a'],
-    ['an in-page fragment', '<a href="#section">x</a>', 'a'],
-    ['a mail address', '<a href="mailto:ada@example.com">x</a>', 'a'],
-    ['text inside a link', '<a href="https://example.com"><strong>x</strong></a>', 'strong'],
-  ])('does not follow %s', async (_, html, target) => {
-    render.mockResolvedValueOnce({ blocks: [html], codes: [] })
-    const wrapper = await mountPreview({ source: '' })
-    await settle()
-    expect(click(content(wrapper).querySelector(target)).defaultPrevented).toBe(true)
+    ['an outside address', 'https://example.com', null],
+    ['a mail address', 'mailto:ada@example.com', null],
+    ['a fragment that names no heading', '#nowhere', null],
+    ['a heading by its slug', '#intro', { slug: 'intro', line: 0 }],
+    ['a heading by its element id', '#user-content-intro-1', { slug: 'intro-1', line: 6 }],
+    ['a heading with a percent-escaped slug', '#%C3%BCber-uns', { slug: 'über-uns', line: 4 }],
+    ['a malformed escape', '#%E0%A4%A', null],
+  ])('does not follow %s', async (_, href, heading) => {
+    const wrapper = mountPreview({ source: `${headings}\n[x](${href}) and [**y**](${href})` })
+    await settle(0)
+    expect(click(content(wrapper).querySelector('a')).defaultPrevented).toBe(true)
+    expect(click(content(wrapper).querySelector('a strong')).defaultPrevented).toBe(true)
+    expect(wrapper.emitted('headingLink')).toEqual(heading ? [[heading], [heading]] : undefined)
   })
 
   it('leaves other clicks alone', async () => {
-    render.mockResolvedValueOnce({ blocks: ['<p>plain <input type="checkbox" disabled></p>'], codes: [] })
-    const wrapper = await mountPreview({ source: '' })
-    await settle()
-    expect(click(content(wrapper).querySelector('p')).defaultPrevented).toBe(false)
+    const wrapper = mountPreview({ source: '- [ ] plain' })
+    await settle(0)
+    expect(click(content(wrapper).querySelector('li')).defaultPrevented).toBe(false)
   })
 
   it('follows the editor to the same fraction of its own scrollable height', async () => {
-    const wrapper = await mountPreview({ source: 'x' })
+    const wrapper = mountPreview({ source: 'x' })
     const host = wrapper.get('[data-testid="markdown-preview"]').element as HTMLElement
     Object.defineProperty(host, 'scrollHeight', { configurable: true, value: 1400 })
     Object.defineProperty(host, 'clientHeight', { configurable: true, value: 400 })
@@ -341,5 +379,15 @@ describe('app-markdown-preview: links and scrolling', () => {
     Object.defineProperty(host, 'scrollHeight', { configurable: true, value: 400 })
     await wrapper.setProps({ followProgress: 0.5 })
     expect(host.scrollTop).toBe(1000)
+  })
+
+  it('shows a long document at the editor\'s position as soon as it appears', async () => {
+    const layout = fakeLayout()
+    const wrapper = mountPreview({ source: paragraphs(400), followProgress: 0.5 })
+    const host = layout(wrapper)
+    await settle(0)
+    const range = host.scrollHeight - host.clientHeight
+    expect(Math.abs(host.scrollTop - range / 2)).toBeLessThanOrEqual(1)
+    expect(blockAtTop(wrapper)).toMatch(/^Paragraph 19\d\./)
   })
 })

@@ -76,29 +76,51 @@ export interface HighlighterParts {
   grammars: Readonly<Record<string, () => Promise<LanguageModule>>>
 }
 
-/** Syntax highlighting of code blocks; the highlighter and each grammar load on first use and stay. */
+/**
+ * Syntax highlighting of code blocks; the highlighter and each grammar load on first use and stay.
+ * Once loaded, code is highlighted at once, so a block can be shown highlighted in the frame it is
+ * first needed in.
+ */
 export class CodeHighlighter {
   private core: Promise<HighlighterCore | null> | null = null
+  /** The loaded highlighter: undefined until it loaded, null for good once it failed. */
+  private loadedCore: HighlighterCore | null | undefined
   private readonly languages = new Map<string, Promise<boolean>>()
+  private readonly loadedLanguages = new Set<string>()
 
   constructor(private readonly parts: HighlighterParts = { createCore, grammars: grammarLoaders }) {}
 
   /** The highlighter, or null for good once it failed to load. */
   load(): Promise<HighlighterCore | null> {
-    this.core ??= this.parts.createCore().catch((error: unknown) => {
-      console.warn('ovek: failed to load syntax highlighter', error)
-      return null
-    })
+    this.core ??= this.parts
+      .createCore()
+      .catch((error: unknown) => {
+        console.warn('ovek: failed to load syntax highlighter', error)
+        return null
+      })
+      .then((core) => (this.loadedCore = core))
     return this.core
   }
 
-  /** Highlighted HTML for code, or null when the language cannot be had or the grammar fails. */
-  async highlight(core: HighlighterCore, code: string, language: string, theme: PreviewTheme): Promise<string | null> {
-    if (!(await this.loadLanguage(core, language))) {
+  /** Loads the highlighter and the grammar of language; true once code in it can be highlighted. */
+  async prepare(language: string): Promise<boolean> {
+    const core = await this.load()
+    return core !== null && (await this.loadLanguage(core, language))
+  }
+
+  /**
+   * Highlighted HTML for code now: null when it cannot be highlighted (no such grammar, or the
+   * highlighter or the highlighting failed), undefined while its grammar is not loaded (see prepare).
+   */
+  highlightLoaded(code: string, language: string, theme: PreviewTheme): string | null | undefined {
+    if (this.loadedCore === null || !Object.hasOwn(this.parts.grammars, language)) {
       return null
     }
+    if (!this.loadedCore || !this.loadedLanguages.has(language)) {
+      return undefined
+    }
     try {
-      return core.codeToHtml(code, { lang: language, theme: highlighterTheme(theme), ...tokenizeLimits })
+      return this.loadedCore.codeToHtml(code, { lang: language, theme: highlighterTheme(theme), ...tokenizeLimits })
     } catch (error) {
       console.warn(`ovek: failed to highlight ${language}`, error)
       return null
@@ -112,7 +134,10 @@ export class CodeHighlighter {
       loading = grammar
         ? grammar()
             .then((module) => core.loadLanguage(module.default))
-            .then(() => true)
+            .then(() => {
+              this.loadedLanguages.add(language)
+              return true
+            })
         : Promise.resolve(false)
       // A failed load is forgotten, so a later rendering may try again.
       loading = loading.catch((error: unknown) => {

@@ -3,7 +3,9 @@ import { describe, expect, it, vi } from 'vitest'
 import { loadedTexts } from '../testing/texts'
 import { standardizeDom } from '../testing/standardDom'
 import { CodeHighlighter, type HighlighterParts } from './CodeHighlighter'
-import { MarkdownRenderer, type RenderResult, type Translate } from './MarkdownRenderer'
+import { fenceCodes } from './codeBlocks'
+import { MarkdownModel } from './markdownModel'
+import { MarkdownRenderer, type Translate } from './MarkdownRenderer'
 import { PreviewDocument } from './PreviewDocument'
 import { createSanitizer } from './sanitizer'
 
@@ -29,15 +31,38 @@ function fakeParts(overrides: Partial<HighlighterParts> = {}): HighlighterParts 
   return { createCore: async () => fakeCore(), grammars: Object.fromEntries(ids.map((id) => [id, grammar])), ...overrides }
 }
 
-function renderer(parts = fakeParts(), t = translate) {
-  return new MarkdownRenderer(t, new CodeHighlighter(parts))
+interface RenderResult {
+  blocks: string[]
+  codes: string[]
 }
 
-/** The rendering as the preview shows it: sanitised block by block. */
+/** Renders a whole text block by block, as the preview does for the blocks in view, waiting for the highlighting. */
+function whole(r: MarkdownRenderer, model = new MarkdownModel(r.md)) {
+  return {
+    async render(source: string, theme: 'light' | 'dark'): Promise<RenderResult> {
+      const document = await model.parse(source)
+      const result: RenderResult = { blocks: [], codes: [] }
+      for (const block of document?.blocks ?? []) {
+        let out = r.blockHtml(block, theme, result.codes.length)
+        while (out.highlighting && (await out.highlighting)) out = r.blockHtml(block, theme, result.codes.length)
+        result.blocks.push(out.html)
+        result.codes.push(...fenceCodes(block.tokens))
+      }
+      return result
+    },
+  }
+}
+
+function renderer(parts = fakeParts(), t = translate) {
+  return whole(new MarkdownRenderer(t, new CodeHighlighter(parts)))
+}
+
+/** The rendering as the preview shows it: sanitised block by block (without the blocks' wrappers). */
 function shown(result: RenderResult, t = translate): string {
   const root = document.createElement('div')
-  new PreviewDocument(root, createSanitizer((alt) => t('preview.imageBlocked', { alt }))).show(result.blocks)
-  return root.innerHTML
+  const blocks = result.blocks.map((html) => ({ key: {}, html }))
+  new PreviewDocument(root, createSanitizer((alt) => t('preview.imageBlocked', { alt }))).show(blocks, 0, 0)
+  return [...root.querySelectorAll('[data-ovek-block]')].map((wrapper) => wrapper.innerHTML).join('')
 }
 
 async function html(source: string, theme: 'light' | 'dark' = 'light') {
@@ -125,7 +150,9 @@ describe('MarkdownRenderer: text, links and markup', () => {
     ['a bare e-mail address becomes a mail link', 'write to ada@example.com', '<a href="mailto:ada@example.com">ada@example.com</a>'],
     ['typography is left alone', '"quotes" -- (c) ...', '<p>"quotes" -- (c) ...</p>'],
     ['a single line break stays a space', 'one\ntwo', '<p>one\ntwo</p>'],
-    ['headings get no id', '## Title', '<h2>Title</h2>'],
+    ['headings carry their anchor id', '## Title', '<h2 id="user-content-title">Title</h2>'],
+    ['an anchor named like a page property keeps its id', '# Location', '<h1 id="user-content-location">Location</h1>'],
+    ['a non-ASCII anchor keeps its id', '## Überblick über 日本', '<h2 id="user-content-überblick-über-日本">'],
     ['tables render', '| a | b |\n|---|---|\n| 1 | 2 |', '<td>1</td>'],
     ['strikethrough renders', '~~gone~~', '<s>gone</s>'],
   ])('%s', async (_, source, fragment) => {
@@ -268,7 +295,7 @@ describe('MarkdownRenderer: fenced code', () => {
   })
 
   it('highlights with the real highlighter in the GitHub themes', async () => {
-    const real = new MarkdownRenderer(translate, new CodeHighlighter())
+    const real = whole(new MarkdownRenderer(translate, new CodeHighlighter()))
     const light = dom(shown(await real.render('```Rust linenos\nfn main() {}\n```', 'light')))
     const dark = dom(shown(await real.render('```rust\nfn main() {}\n```', 'dark')))
     expect(light.querySelector('.ovek-code-head span')?.textContent).toBe('rust')
@@ -279,7 +306,7 @@ describe('MarkdownRenderer: fenced code', () => {
   }, 30_000)
 
   it('colours the first line of a grammar in full, though compiling the grammar takes a while', async () => {
-    const real = new MarkdownRenderer(translate, new CodeHighlighter())
+    const real = whole(new MarkdownRenderer(translate, new CodeHighlighter()))
     const root = dom(shown(await real.render('```ts\nconst a = 1\n```', 'light')))
     expect([...root.querySelectorAll('pre .line > span')].map((span) => span.textContent)).toEqual(['const', ' a', ' =', ' 1'])
   }, 30_000)
@@ -352,21 +379,40 @@ function inertProblems(root: HTMLElement): string[] {
   return problems
 }
 
-describe('MarkdownRenderer: rendering in steps', () => {
-  it('hands out growing beginnings of the document, then the whole of it', async () => {
-    const source = Array.from({ length: 30 }, (_, i) => `${i}. item\n\n\`\`\`js\ncode ${i}\n\`\`\`\n\nText ${i}.`).join('\n\n')
-    const r = renderer()
-    const steps = []
-    for await (const step of r.renderInSteps(source, 'light', 0)) steps.push(step)
-    const whole = await renderer().render(source, 'light')
-    expect(steps.length).toBeGreaterThan(2)
-    expect(steps.map((step) => step.complete)).toEqual([...Array(steps.length - 1).fill(false), true])
-    for (const [i, step] of steps.entries()) {
-      expect(whole.blocks.slice(0, step.blocks.length)).toEqual(step.blocks)
-      expect(whole.codes.slice(0, step.codes.length)).toEqual(step.codes)
-      expect(step.blocks.length).toBeGreaterThanOrEqual(steps[i - 1]?.blocks.length ?? 1)
-    }
-    expect(steps.at(-1)).toEqual({ ...whole, complete: true })
+describe('MarkdownRenderer: one block at a time', () => {
+  function parsed(source: string, md = new MarkdownRenderer(translate).md) {
+    return new MarkdownModel(md).parse(source).then((document) => document?.blocks ?? [])
+  }
+
+  it('shows code plain while its grammar loads, then highlighted', async () => {
+    const r = new MarkdownRenderer(translate, new CodeHighlighter(fakeParts()))
+    const [block] = await parsed('```js\na\n```')
+    if (!block) throw new Error('no block')
+    const first = r.blockHtml(block, 'light', 0)
+    expect(first.html).toContain('<pre><code>a\n</code></pre>')
+    await expect(first.highlighting).resolves.toBe(true)
+    const second = r.blockHtml(block, 'light', 0)
+    expect(second).toEqual({ html: expect.stringContaining('data-lang="javascript"'), highlighting: null })
+  })
+
+  it('renders a block again only when what it shows changed', async () => {
+    const r = new MarkdownRenderer(translate, new CodeHighlighter(fakeParts()))
+    const render = vi.spyOn(r.md.renderer, 'render')
+    const model = new MarkdownModel(r.md)
+    const [code, heading] = (await model.parse('```js\na\n```\n\n# Same\n'))?.blocks ?? []
+    if (!code || !heading) throw new Error('no blocks')
+    await r.blockHtml(code, 'light', 0).highlighting
+    const html = (block: typeof code, theme: 'light' | 'dark' = 'light', base = 0) => r.blockHtml(block, theme, base).html
+    const before = [html(code), html(heading)]
+    render.mockClear()
+    expect([html(code), html(heading, 'dark', 7)]).toEqual(before)
+    expect(render).not.toHaveBeenCalled()
+    expect(html(code, 'light', 3)).toContain('data-ovek-copy="3"')
+    expect(html(code, 'dark', 3)).not.toBe(html(code, 'light', 3))
+    // A heading above with the same text renumbers the unchanged block's anchor.
+    const edited = (await model.parse('# Same\n\n```js\na\n```\n\n# Same\n'))?.blocks ?? []
+    expect(edited[2]).toBe(heading)
+    expect(html(heading)).toContain('id="user-content-same-1"')
   })
 
   it('renders after an edit what the whole document renders, copy indexes included', async () => {

@@ -1,119 +1,98 @@
 import type { MarkdownIt, Token } from 'markdown-it'
-import { IncrementalBlockParser, type ParsedBlock } from './blockParser'
+import type { ParsedBlock } from './blockParser'
 import { type CodeHighlighter, fenceLanguage, type PreviewTheme, sharedHighlighter } from './CodeHighlighter'
 import { fenceInfoWord, type PreviewEnv } from './codeBlocks'
-import { createMarkdownParser } from './markdownModel'
-
-export interface RenderResult {
-  /** HTML of each top-level block in document order, not yet sanitised (`PreviewDocument` does that). */
-  blocks: string[]
-  /** Raw text of each fenced code block, in document order (the copy buttons' indexes). */
-  codes: string[]
-}
-
-export interface RenderStep extends RenderResult {
-  /** Whether the step holds the whole document (earlier steps hold its first blocks). */
-  complete: boolean
-}
+import { markdownModel } from './markdownModel'
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string
+
+export interface BlockHtml {
+  /** Not yet sanitised (`PreviewDocument` does that). */
+  html: string
+  /**
+   * Set when some of the block's code shows plain because its grammar is still loading: true once
+   * the block renders highlighted, false when nothing more could be loaded.
+   */
+  highlighting: Promise<boolean> | null
+}
 
 /** A block's HTML and what it was made with; only fences depend on the theme, the language and their position. */
 interface RenderedBlock {
   html: string
-  codes: string[]
   theme: PreviewTheme
   codeBase: number
   copyText: string
-  /** A grammar failed to load: the next rendering tries again. */
-  retry: boolean
+  /** The heading ids it carries: a heading elsewhere can renumber a repeated slug in an unchanged block. */
+  anchors: string
+  /** Some code waited for its grammar: the block is rendered again next time. */
+  plain: boolean
 }
 
-const highlightKey = (theme: PreviewTheme, language: string, code: string) => `${theme}\0${language}\0${code}`
+function anchorsOf(tokens: readonly Token[]): string {
+  let anchors = ''
+  for (const token of tokens) if (token.type === 'heading_open') anchors += `${token.attrGet('id') ?? ''} `
+  return anchors
+}
 
 /**
- * Markdown to HTML, block by block: after an edit only the blocks around it are parsed and
- * rendered again, and code is highlighted again only when its text, language or theme changed.
+ * Markdown blocks to HTML, one block at a time as the preview needs them: a block is rendered again
+ * only when it, its heading ids, the theme, the language or its fences' numbering changed, and code
+ * is highlighted once per theme.
  */
 export class MarkdownRenderer {
-  private readonly md: MarkdownIt
-  private readonly parser: IncrementalBlockParser
   private readonly rendered = new WeakMap<ParsedBlock, RenderedBlock>()
-  /** Highlighted code of the latest rendering, by theme, language and text. */
-  private highlights = new Map<string, string>()
+  private readonly highlighted = new WeakMap<Token, { theme: PreviewTheme; html: string }>()
 
+  /**
+   * @param md the parser the blocks come from (its rules render them)
+   */
   constructor(
     private readonly translate: Translate,
     private readonly highlighter: CodeHighlighter = sharedHighlighter,
-  ) {
-    this.md = createMarkdownParser()
-    this.parser = new IncrementalBlockParser(this.md)
-  }
-
-  /** The whole rendering at once. */
-  async render(source: string, theme: PreviewTheme): Promise<RenderResult> {
-    let last: RenderResult = { blocks: [], codes: [] }
-    for await (const step of this.renderInSteps(source, theme, Infinity)) last = step
-    return last
-  }
+    readonly md: MarkdownIt = markdownModel().md,
+  ) {}
 
   /**
-   * The rendering in steps of about stepMs of work each, so that a long document shows from its
-   * beginning while the rest follows; each step holds the blocks so far, the last one all of them.
+   * The HTML of block, whose first fenced code is the document's fence number codeBase (the copy
+   * buttons number all fences in order). Code whose grammar is loaded is highlighted at once; other
+   * code shows plain until `highlighting` says the block can be rendered again.
    */
-  async *renderInSteps(source: string, theme: PreviewTheme, stepMs = 40): AsyncGenerator<RenderStep> {
+  blockHtml(block: ParsedBlock, theme: PreviewTheme, codeBase: number): BlockHtml {
     const copyText = this.translate('preview.copy')
-    const highlights = new Map<string, string>()
-    const html: string[] = []
-    const codes: string[] = []
-    let stepStart = performance.now()
-    for (const batch of this.parser.parseInBatches(source)) {
-      for (const block of batch) {
-        let out = this.rendered.get(block)
-        if (!out || (out.codes.length > 0 && (out.retry || out.theme !== theme || out.codeBase !== codes.length || out.copyText !== copyText))) {
-          out = await this.renderBlock(block.tokens, theme, codes.length, copyText, highlights)
-          this.rendered.set(block, out)
-        }
-        html.push(out.html)
-        codes.push(...out.codes)
-        if (performance.now() - stepStart > stepMs) {
-          yield { blocks: html.slice(), codes: codes.slice(), complete: false }
-          stepStart = performance.now()
-        }
-      }
+    const anchors = anchorsOf(block.tokens)
+    const fences = block.tokens.filter((token) => token.type === 'fence')
+    const known = this.rendered.get(block)
+    if (
+      known &&
+      !known.plain &&
+      known.anchors === anchors &&
+      (fences.length === 0 || (known.theme === theme && known.codeBase === codeBase && known.copyText === copyText))
+    ) {
+      return { html: known.html, highlighting: null }
     }
-    this.highlights = highlights
-    yield { blocks: html, codes, complete: true }
-  }
-
-  private async renderBlock(
-    tokens: Token[],
-    theme: PreviewTheme,
-    codeBase: number,
-    copyText: string,
-    highlights: Map<string, string>,
-  ): Promise<RenderedBlock> {
     const env: PreviewEnv = { codes: [], codeBase, copyText, highlighted: new Map() }
-    let retry = false
-    const fences = tokens.filter((token) => token.type === 'fence')
-    const core = fences.length > 0 ? await this.highlighter.load() : null
-    for (const fence of core ? fences : []) {
+    const waiting = new Set<string>()
+    for (const fence of fences) {
       const language = fenceLanguage(fenceInfoWord(this.md, fence))
-      if (!language) {
+      if (!language) continue
+      const done = this.highlighted.get(fence)
+      if (done?.theme === theme) {
+        env.highlighted.set(fence, done.html)
         continue
       }
-      const code = fence.content.replace(/\n$/, '')
-      const key = highlightKey(theme, language, code)
-      const html = highlights.get(key) ?? this.highlights.get(key) ?? (core && (await this.highlighter.highlight(core, code, language, theme)))
+      const html = this.highlighter.highlightLoaded(fence.content.replace(/\n$/, ''), language, theme)
       if (html) {
-        highlights.set(key, html)
+        this.highlighted.set(fence, { theme, html })
         env.highlighted.set(fence, html)
-      } else {
-        retry = true
+      } else if (html === undefined) {
+        waiting.add(language)
       }
     }
-    const html = this.md.renderer.render(tokens, this.md.options, env)
-    return { html, codes: env.codes, theme, codeBase, copyText, retry }
+    const html = this.md.renderer.render(block.tokens, this.md.options, env)
+    this.rendered.set(block, { html, theme, codeBase, copyText, anchors, plain: waiting.size > 0 })
+    const highlighting =
+      waiting.size > 0 ? Promise.all([...waiting].map((language) => this.highlighter.prepare(language))).then((loaded) => loaded.some(Boolean)) : null
+    return { html, highlighting }
   }
 }
 

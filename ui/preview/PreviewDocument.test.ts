@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { standardizeDom } from '../testing/standardDom'
-import { PreviewDocument } from './PreviewDocument'
+import { type BlockToShow, PreviewDocument } from './PreviewDocument'
 import { createSanitizer } from './sanitizer'
 
 standardizeDom(document)
@@ -12,71 +12,103 @@ function preview(notice = (alt: string) => `blocked ${alt}`) {
 }
 
 const p = (text: string) => `<p>${text}</p>\n`
+const keys = new Map<string, object>()
+/** "b" is block b showing "b"; "b:B" is the same block showing "B". */
+const blocks = (...names: string[]): BlockToShow[] =>
+  names.map((name) => {
+    const [key = '', text = key] = name.split(':')
+    if (!keys.has(key)) keys.set(key, { key })
+    return { key: keys.get(key) as object, html: p(text) }
+  })
+const texts = (content: HTMLElement) => [...content.querySelectorAll('[data-ovek-block]')].map((el) => el.textContent?.trim())
 
 describe('PreviewDocument', () => {
   it.each([
-    ['an edited block', ['a', 'b', 'c'], ['a', 'B', 'c']],
+    ['an edited block', ['a', 'b', 'c'], ['a', 'b:B', 'c']],
     ['an added block', ['a', 'c'], ['a', 'b', 'c']],
     ['a removed block', ['a', 'b', 'c'], ['a', 'c']],
-    ['the first and the last changed', ['a', 'b', 'c'], ['x', 'b', 'y']],
-    ['repeated blocks', ['a', 'a', 'b', 'a'], ['a', 'b', 'a', 'a', 'a']],
+    ['the run moved down', ['a', 'b', 'c'], ['c', 'd', 'e']],
+    ['the run moved up', ['c', 'd', 'e'], ['a', 'b', 'c']],
     ['blocks that moved', ['a', 'b', 'c', 'd'], ['d', 'c', 'b', 'a']],
     ['everything gone', ['a', 'b'], []],
   ])('shows the same as a fresh showing after %s', (_, first, second) => {
     const { content, shown } = preview()
-    shown.show(first.map(p))
-    shown.show(second.map(p))
+    shown.show(blocks(...first), 10, 20)
+    shown.show(blocks(...second), 30, 40)
     const fresh = preview()
-    fresh.shown.show(second.map(p))
+    fresh.shown.show(blocks(...second), 30, 40)
     expect(content.innerHTML).toBe(fresh.content.innerHTML)
+    expect(texts(content)).toEqual(second.map((name) => name.split(':').at(-1)))
   })
 
-  it('sanitises only the new blocks, in one pass, and keeps the nodes of the others', () => {
+  it('puts the run between spacers as tall as the blocks they stand for', () => {
+    const { content, shown } = preview()
+    shown.show(blocks('a', 'b'), 120, 3400)
+    const children = [...content.children] as HTMLElement[]
+    expect(children.map((el) => el.className || el.hasAttribute('data-ovek-block'))).toEqual(['ovek-spacer', true, true, 'ovek-spacer'])
+    expect([children[0]?.style.height, children[3]?.style.height]).toEqual(['120px', '3400px'])
+    expect(children[0]?.getAttribute('aria-hidden')).toBe('true')
+  })
+
+  it('sanitises only the new blocks, in one pass, and keeps the elements of the others', () => {
     const { content, sanitize, shown } = preview()
-    shown.show([p('a'), p('b'), p('c')])
-    const [first, , last] = content.querySelectorAll('p')
+    shown.show(blocks('a', 'b', 'c'), 0, 0)
+    const [first, , last] = content.querySelectorAll('[data-ovek-block]')
     sanitize.mockClear()
-    shown.show([p('a'), p('new'), p('c'), p('d')])
+    expect(shown.show(blocks('a', 'b:new', 'c', 'd'), 0, 0)).toBe(2)
     expect(sanitize).toHaveBeenCalledOnce()
     expect(sanitize.mock.calls[0]?.[0]).not.toContain('<p>a</p>')
-    const now = content.querySelectorAll('p')
+    const now = content.querySelectorAll('[data-ovek-block]')
     expect(now[0]).toBe(first)
     expect(now[2]).toBe(last)
-    expect([...now].map((el) => el.textContent)).toEqual(['a', 'new', 'c', 'd'])
-  })
-
-  it('makes at most limit new blocks per showing, the beginning first', () => {
-    const { content, sanitize, shown } = preview()
-    const blocks = ['a', 'b', 'c', 'd', 'e'].map(p)
-    shown.show([p('a'), p('x'), p('e')])
+    expect(texts(content)).toEqual(['a', 'new', 'c', 'd'])
     sanitize.mockClear()
-    expect(shown.show(blocks, '', 2)).toBe(false)
-    expect([...content.querySelectorAll('p')].map((el) => el.textContent)).toEqual(['a', 'b', 'c'])
-    expect(shown.show(blocks, '', 2)).toBe(true)
-    expect([...content.querySelectorAll('p')].map((el) => el.textContent)).toEqual(['a', 'b', 'c', 'd', 'e'])
-    expect(sanitize).toHaveBeenCalledTimes(2)
+    expect(shown.show(blocks('b:new', 'c'), 0, 0)).toBe(0)
+    expect(sanitize).not.toHaveBeenCalled()
   })
 
   it('sanitises every block, also when they are made together', () => {
     const { content, shown } = preview()
-    shown.show([p('<img src=x onerror=alert(1)>'), '<a href="javascript:alert(1)">x</a>', '<img src="https://example.com/a.png" alt="cat">'])
-    expect(content.innerHTML).toBe('<p><span class="ovek-blocked-image">blocked x</span></p>\n<a>x</a><span class="ovek-blocked-image">blocked cat</span>')
+    const dangerous = ['<img src=x onerror=alert(1)>', '<a href="javascript:alert(1)">x</a>', '<img src="https://example.com/a.png" alt="cat">']
+    shown.show(dangerous.map((html) => ({ key: {}, html })), 0, 0)
+    expect([...content.querySelectorAll('[data-ovek-block]')].map((el) => el.innerHTML)).toEqual([
+      '<span class="ovek-blocked-image">blocked x</span>',
+      '<a>x</a>',
+      '<span class="ovek-blocked-image">blocked cat</span>',
+    ])
+  })
+
+  it('keeps heading anchors, also those named like page properties', () => {
+    const { content, shown } = preview()
+    shown.show([{ key: {}, html: '<h1 id="user-content-location">L</h1><h2 id="user-content-cookie">C</h2>' }], 0, 0)
+    expect([...content.querySelectorAll('[id]')].map((el) => el.id)).toEqual(['user-content-location', 'user-content-cookie'])
   })
 
   it('sanitises a block on its own when its markup escapes the wrapper', () => {
     const { content, shown } = preview()
-    shown.show([p('a'), '</div><p>loose</p><div>', p('c')])
-    expect([...content.querySelectorAll('p')].map((el) => el.textContent)).toEqual(['a', 'loose', 'c'])
-    expect(content.querySelector('[data-ovek-block]')).toBeNull()
+    shown.show([...blocks('a'), { key: {}, html: '</div><p>loose</p><div>' }, ...blocks('c')], 0, 0)
+    expect(texts(content)).toEqual(['a', 'loose', 'c'])
+    expect(content.children).toHaveLength(5)
   })
 
   it('makes every block again when the notices change language', () => {
     const content = document.createElement('div')
     let language = 'en'
     const localized = new PreviewDocument(content, createSanitizer((alt) => `${language}: ${alt}`))
-    localized.show(['<img src="https://example.com/a.png" alt="cat">'], 'en')
+    const image = [{ key: {}, html: '<img src="https://example.com/a.png" alt="cat">' }]
+    localized.show(image, 0, 0, 'en')
     language = 'es'
-    localized.show(['<img src="https://example.com/a.png" alt="cat">'], 'es')
+    localized.show(image, 0, 0, 'es')
     expect(content.textContent).toBe('es: cat')
+  })
+
+  it('measures each block from its top to the next one, the last one to the spacer below', () => {
+    const { content, shown } = preview()
+    shown.show(blocks('a', 'b', 'c'), 500, 0)
+    const tops = [500, 540, 700, 760]
+    for (const [index, element] of [...content.children].slice(1).entries()) {
+      vi.spyOn(element, 'getBoundingClientRect').mockReturnValue({ top: tops[index] } as DOMRect)
+    }
+    expect(shown.measure()).toEqual([40, 160, 60])
   })
 })

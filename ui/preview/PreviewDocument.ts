@@ -1,89 +1,139 @@
 import type { Sanitizer } from './sanitizer'
 
-interface ShownBlock {
+/** A block to show: its HTML, not yet sanitised, and what it was rendered from (one object per block). */
+export interface BlockToShow {
+  key: object
   html: string
-  nodes: ChildNode[]
+}
+
+interface ShownBlock extends BlockToShow {
+  element: HTMLElement
 }
 
 const blockMark = 'data-ovek-block'
 
+function spacer(document: Document): HTMLElement {
+  const element = document.createElement('div')
+  element.className = 'ovek-spacer'
+  element.setAttribute('aria-hidden', 'true')
+  return element
+}
+
 /**
- * The rendered blocks shown in the preview's content element. Each showing sanitises and inserts
- * only the blocks whose HTML is new; the others keep their nodes, so an edit costs the blocks it
- * touched rather than the whole document.
+ * A run of rendered blocks in the preview's content element, between a spacer that stands for the
+ * blocks above it and one for those below. Each block is a wrapper element of its own (a plain
+ * block, so margins still collapse through it as between the blocks themselves). Each showing
+ * sanitises and inserts only the blocks whose HTML is new; the others keep their nodes, so an edit
+ * or a scroll costs the blocks it brought rather than the whole run.
  */
 export class PreviewDocument {
   private shown: ShownBlock[] = []
   private sanitizedWith: string | null = null
+  private readonly above: HTMLElement
+  private readonly below: HTMLElement
 
   /**
-   * @param sanitize makes the nodes of one or more blocks
    * @param content the element the blocks are shown in, owned by this object
+   * @param sanitize makes the nodes of one or more blocks
    */
   constructor(
     private readonly content: HTMLElement,
     private readonly sanitize: Sanitizer,
-  ) {}
-
-  /**
-   * Shows blocks (unsanitised HTML, in order). variant names what else the sanitiser's output
-   * depends on (the language of its notices): when it changes, every block is made again. When
-   * more than limit blocks would have to be made, only the beginning up to that many is shown and
-   * the answer is false: the caller shows the blocks again once the web view has drawn them.
-   */
-  show(blocks: readonly string[], variant = '', limit = Infinity): boolean {
-    const old = this.sanitizedWith === variant ? this.shown : []
-    if (old !== this.shown) {
-      this.content.replaceChildren()
-      this.sanitizedWith = variant
-    }
-    let head = 0
-    while (head < old.length && head < blocks.length && old[head]?.html === blocks[head]) head++
-    let tail = 0
-    while (tail < old.length - head && tail < blocks.length - head && old[old.length - 1 - tail]?.html === blocks[blocks.length - 1 - tail]) tail++
-
-    // Blocks that only moved (an edit that renumbered code blocks in between) keep their nodes.
-    const reusable = new Map<string, ShownBlock[]>()
-    for (const block of old.slice(head, old.length - tail)) {
-      const same = reusable.get(block.html)
-      if (same) same.push(block)
-      else reusable.set(block.html, [block])
-    }
-    const middle: ShownBlock[] = []
-    let toMake = 0
-    for (const html of blocks.slice(head, blocks.length - tail)) {
-      const reused = reusable.get(html)?.shift()
-      if (!reused && html !== '' && ++toMake > limit) {
-        this.show(blocks.slice(0, head + middle.length), variant)
-        return false
-      }
-      middle.push(reused ?? { html, nodes: [] })
-    }
-    for (const unused of reusable.values()) {
-      for (const block of unused) for (const node of block.nodes) node.remove()
-    }
-    this.make(middle.filter((block) => block.nodes.length === 0 && block.html !== ''))
-
-    // One insertion for all of them: inserting many siblings one by one costs far more in the web view.
-    const batch = this.content.ownerDocument.createDocumentFragment()
-    for (const block of middle) batch.append(...block.nodes)
-    const before = old.slice(old.length - tail).find((block) => block.nodes.length > 0)?.nodes[0] ?? null
-    this.content.insertBefore(batch, before)
-    this.shown = [...old.slice(0, head), ...middle, ...old.slice(old.length - tail)]
-    return true
+  ) {
+    this.above = spacer(content.ownerDocument)
+    this.below = spacer(content.ownerDocument)
+    content.replaceChildren(this.above, this.below)
   }
 
-  /** Sanitises the blocks in one pass, each wrapped in a marked element to tell their nodes apart. */
-  private make(blocks: ShownBlock[]): void {
-    if (blocks.length === 0) {
-      return
+  /**
+   * Shows run (in order) between spacers of the heights given in pixels, and answers how many
+   * blocks it made. variant names what else the sanitiser's output depends on (the language of its
+   * notices): when it changes, every block is made again.
+   */
+  show(run: readonly BlockToShow[], above: number, below: number, variant = ''): number {
+    if (this.sanitizedWith !== variant) {
+      for (const block of this.shown) block.element.remove()
+      this.shown = []
+      this.sanitizedWith = variant
     }
-    const wrapped = this.sanitize(blocks.map((block) => `<div ${blockMark}="">${block.html}</div>`).join(''))
-    const wrappers = [...wrapped.childNodes]
-    const intact = wrappers.length === blocks.length && wrappers.every((node) => node instanceof Element && node.hasAttribute(blockMark))
+    const reusable = new Map(this.shown.map((block) => [block.key, block]))
+    const next: (ShownBlock | BlockToShow)[] = run.map((block) => {
+      const kept = reusable.get(block.key)
+      if (kept?.html !== block.html) return block
+      reusable.delete(block.key)
+      return kept
+    })
+    for (const unused of reusable.values()) unused.element.remove()
+    const fresh = next.filter((block) => !('element' in block))
+    const made = this.make(fresh)
+
+    // Kept blocks stay where they are; new ones go in together, as inserting many siblings one by
+    // one costs far more in the web view.
+    let cursor = this.above.nextSibling
+    const shown: ShownBlock[] = []
+    let batch: DocumentFragment | null = null
+    for (const block of next) {
+      const element = 'element' in block ? block.element : made.get(block)
+      if (!element) continue
+      shown.push({ key: block.key, html: block.html, element })
+      if ('element' in block) {
+        if (batch) this.content.insertBefore(batch, cursor)
+        batch = null
+        if (element === cursor) cursor = element.nextSibling
+        else this.content.insertBefore(element, cursor)
+      } else {
+        batch ??= this.content.ownerDocument.createDocumentFragment()
+        batch.append(element)
+      }
+    }
+    if (batch) this.content.insertBefore(batch, cursor)
+    this.shown = shown
+    this.setSpacers(above, below)
+    return fresh.length
+  }
+
+  setSpacers(above: number, below: number): void {
+    this.above.style.height = `${above}px`
+    this.below.style.height = `${below}px`
+  }
+
+  /** Where the blocks start on the screen (the top of the first one, shown or not). */
+  runTop(): number {
+    return this.above.getBoundingClientRect().top
+  }
+
+  /** Each shown block's height with the gap after it (from its top to the next one's), in order. */
+  measure(): number[] {
+    const tops = [...this.shown.map((block) => block.element), this.below].map((element) => element.getBoundingClientRect().top)
+    return this.shown.map((_, index) => (tops[index + 1] ?? 0) - (tops[index] ?? 0))
+  }
+
+  /** The shown element of a block. */
+  elementOf(key: object): HTMLElement | undefined {
+    return this.shown.find((block) => block.key === key)?.element
+  }
+
+  /** Sanitises the blocks in one pass, each in its wrapper, which also tells their nodes apart. */
+  private make(blocks: readonly BlockToShow[]): Map<BlockToShow, HTMLElement> {
+    const made = new Map<BlockToShow, HTMLElement>()
+    if (blocks.length === 0) {
+      return made
+    }
+    const wrap = (html: string) => `<div ${blockMark}="">${html}</div>`
+    const wrappers = [...this.sanitize(blocks.map((block) => wrap(block.html)).join('')).childNodes]
+    const intact = wrappers.length === blocks.length && wrappers.every((node) => node instanceof HTMLElement && node.hasAttribute(blockMark))
     blocks.forEach((block, index) => {
       // Markup that broke out of its wrapper cannot be told apart: that block is sanitised alone.
-      block.nodes = intact ? [...(wrappers[index]?.childNodes ?? [])] : [...this.sanitize(block.html).childNodes]
+      const own = intact ? wrappers[index] : this.alone(block.html)
+      if (own instanceof HTMLElement) made.set(block, own)
     })
+    return made
+  }
+
+  private alone(html: string): HTMLElement {
+    const element = this.content.ownerDocument.createElement('div')
+    element.setAttribute(blockMark, '')
+    element.append(this.sanitize(html))
+    return element
   }
 }

@@ -35,3 +35,8 @@ export function codeBlocks(md: MarkdownIt): void {
     )
   }
 }
+
+/** The raw texts of a block's fenced code, in order (nested fences included). */
+export function fenceCodes(tokens: readonly Token[]): string[] {
+  return tokens.filter((token) => token.type === 'fence').map((token) => token.content)
+}

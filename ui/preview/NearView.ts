@@ -1,0 +1,293 @@
+import type { ParsedBlock } from './blockParser'
+import type { PreviewTheme } from './CodeHighlighter'
+import { fenceCodes } from './codeBlocks'
+import { type Heading, headingIdPrefix } from './headings'
+import type { MarkdownDocument } from './markdownModel'
+import type { MarkdownRenderer } from './MarkdownRenderer'
+import { type BlockRange, blockAt, blockShape, HeightEstimator, nextWindow, topsOf, type View } from './nearWindow'
+import type { PreviewDocument } from './PreviewDocument'
+
+/** What stays put while the blocks around the view change: the editor's scroll fraction, or a block in view. */
+type Hold = { progress: number } | { block: ParsedBlock; offset: number }
+
+interface ShownDocument extends MarkdownDocument {
+  /** The document's number of each block's first fence (copy buttons number all fences in order). */
+  codeBase: number[]
+  codes: string[]
+  index: Map<ParsedBlock, number>
+}
+
+/** The editor's scrolling that follows a jump (its cursor goes to the heading) must not pull the preview away. */
+const followPausedAfterJumpMs = 750
+/** Used before the host is laid out. */
+const fallbackViewHeight = 800
+
+const blockCodes = new WeakMap<ParsedBlock, string[]>()
+
+function codesOf(block: ParsedBlock): string[] {
+  let codes = blockCodes.get(block)
+  if (!codes) {
+    codes = fenceCodes(block.tokens)
+    blockCodes.set(block, codes)
+  }
+  return codes
+}
+
+function shownDocument(document: MarkdownDocument): ShownDocument {
+  const codeBase: number[] = []
+  const codes: string[] = []
+  const index = new Map<ParsedBlock, number>()
+  document.blocks.forEach((block, at) => {
+    codeBase.push(codes.length)
+    codes.push(...codesOf(block))
+    index.set(block, at)
+  })
+  return { ...document, codeBase, codes, index }
+}
+
+/**
+ * The preview's blocks near the view: only those a few screens above and below the visible part
+ * are rendered; spacers stand for the others, as tall as those blocks were when last shown
+ * (estimated before). The view stays still while blocks change height, it follows the editor's
+ * scroll fraction, and it can be brought to a heading at once.
+ */
+export class NearView {
+  private document: ShownDocument | null = null
+  private theme: PreviewTheme = 'light'
+  private variant = ''
+  private range: BlockRange | null = null
+  /** Measured heights (with the gap after each block), valid for one width of the content. */
+  private heights = new WeakMap<ParsedBlock, number>()
+  private width = -1
+  private readonly estimator = new HeightEstimator()
+  private tops = topsOf([])
+  /** The editor's scroll fraction the view follows, until the reader scrolls the preview. */
+  private following: number | null
+  private followPausedUntil = -Infinity
+  private pendingJump: string | null = null
+  /** Some blocks can be shown better (highlighted, or the width changed): the next frame renders the run again. */
+  private stale = false
+  private frame: number | null = null
+  private scrolledTo = -1
+
+  constructor(
+    private readonly host: HTMLElement,
+    private readonly shown: PreviewDocument,
+    private readonly renderer: MarkdownRenderer,
+    following = 0,
+  ) {
+    this.following = following
+  }
+
+  /** The raw texts of the document's fences, numbered as the copy buttons are. */
+  get codes(): readonly string[] {
+    return this.document?.codes ?? []
+  }
+
+  /** The heading a "#slug" or "#user-content-slug" link points at. */
+  headingOfLink(href: string): Heading | undefined {
+    if (!href.startsWith('#')) return undefined
+    let fragment: string
+    try {
+      fragment = decodeURIComponent(href.slice(1))
+    } catch {
+      return undefined
+    }
+    const headings = this.document?.headings ?? []
+    const named = (slug: string) => headings.find((heading) => heading.slug === slug)
+    return named(fragment) ?? (fragment.startsWith(headingIdPrefix) ? named(fragment.slice(headingIdPrefix.length)) : undefined)
+  }
+
+  /** Shows document (parsed from the latest text), holding the view where it was or following the editor. */
+  show(document: MarkdownDocument, theme: PreviewTheme, variant: string): void {
+    const hold = this.hold()
+    const previous = this.document
+    this.document = shownDocument(document)
+    this.theme = theme
+    this.variant = variant
+    this.range = previous && this.range ? this.sameBlocks(previous, this.range) : null
+    this.layout(hold, true)
+    const jump = this.pendingJump
+    this.pendingJump = null
+    if (jump !== null) this.jumpNow(jump)
+  }
+
+  /** Follows the editor to the same fraction of the preview's scrollable height. */
+  follow(progress: number): void {
+    if (Date.now() < this.followPausedUntil) return
+    this.following = progress
+    if (this.document) this.layout({ progress }, false)
+    else this.scrollTo({ progress })
+  }
+
+  /**
+   * Renders the blocks around the heading with slug and scrolls it to the top, so the next frame
+   * shows it, and answers true; a heading not in the document yet is shown with the next document
+   * shown, if that has it.
+   */
+  jumpTo(slug: string): boolean {
+    const jumped = this.jumpNow(slug)
+    this.pendingJump = jumped ? null : slug
+    return jumped
+  }
+
+  private jumpNow(slug: string): boolean {
+    const heading = this.document?.headings.find((candidate) => candidate.slug === slug)
+    const block = heading && this.document?.blocks[heading.block]
+    if (!block) return false
+    this.following = null
+    this.followPausedUntil = Date.now() + followPausedAfterJumpMs
+    this.layout({ block, offset: 0 }, false)
+    const id = headingIdPrefix + slug
+    const element = [...(this.shown.elementOf(block)?.querySelectorAll('[id]') ?? [])].find((candidate) => candidate.id === id)
+    if (element) {
+      this.scrollBy(element.getBoundingClientRect().top - this.host.getBoundingClientRect().top)
+    }
+    return true
+  }
+
+  /** The reader or the page scrolled: the blocks around the new position come in the next frame. */
+  scrolled(): void {
+    if (Math.abs(this.host.scrollTop - this.scrolledTo) > 1) this.following = null
+    this.schedule()
+  }
+
+  /** The blocks may have changed width or height: rendered and measured again in the next frame. */
+  remeasure(): void {
+    this.stale = true
+    this.schedule()
+  }
+
+  dispose(): void {
+    if (this.frame !== null) cancelAnimationFrame(this.frame)
+    this.frame = null
+    this.document = null
+  }
+
+  private schedule(): void {
+    this.frame ??= requestAnimationFrame(() => {
+      this.frame = null
+      if (this.document) this.layout(this.hold(), this.stale)
+    })
+  }
+
+  /** Where the view is now: the fraction followed, else the block at its top and how far into it. */
+  private hold(): Hold {
+    const blocks = this.document?.blocks ?? []
+    if (this.following !== null || blocks.length === 0) return { progress: this.following ?? 0 }
+    const y = this.host.scrollTop - this.origin()
+    const at = Math.max(0, blockAt(this.tops, y))
+    return { block: blocks[at] as ParsedBlock, offset: y - (this.tops[at] ?? 0) }
+  }
+
+  /** The run of the previous document, as indexes in the current one, when both of its ends are still there. */
+  private sameBlocks(previous: ShownDocument, range: BlockRange): BlockRange | null {
+    const first = previous.blocks[range.start]
+    const last = previous.blocks[range.end - 1]
+    const start = first && this.document?.index.get(first)
+    const end = last && this.document?.index.get(last)
+    return start !== undefined && end !== undefined && start <= end ? { start, end: end + 1 } : null
+  }
+
+  /**
+   * Brings the window of rendered blocks to the view held and scrolls there. Blocks shown for the
+   * first time are measured, which moves everything below them: the window is checked again, and
+   * the view put back, until it stays (in practice one more pass at most).
+   */
+  private layout(hold: Hold, render: boolean): void {
+    const document = this.document
+    if (!document) return
+    this.tops = this.currentTops(document)
+    for (let pass = 0; pass < 3; pass++) {
+      const range = nextWindow(this.tops, this.range, this.view(hold))
+      if (range === this.range && !render && !this.stale) break
+      this.range = range
+      this.stale = false
+      render = false
+      this.showRun(document, range)
+    }
+    this.scrollTo(hold)
+  }
+
+  private showRun(document: ShownDocument, range: BlockRange): void {
+    const run = document.blocks.slice(range.start, range.end).map((block, offset) => {
+      const { html, highlighting } = this.renderer.blockHtml(block, this.theme, document.codeBase[range.start + offset] ?? 0)
+      void highlighting?.then((highlighted) => {
+        if (highlighted && this.document?.index.has(block)) this.remeasure()
+      })
+      return { key: block, html }
+    })
+    const total = this.tops[document.blocks.length] ?? 0
+    this.shown.show(run, this.tops[range.start] ?? 0, total - (this.tops[range.end] ?? 0), this.variant)
+
+    const width = this.host.clientWidth
+    if (width !== this.width) {
+      this.heights = new WeakMap()
+      this.width = width
+    }
+    this.shown.measure().forEach((height, offset) => {
+      const block = document.blocks[range.start + offset]
+      if (!block) return
+      if (!this.heights.has(block)) {
+        const { kind, lines } = blockShape(block)
+        this.estimator.learn(kind, lines, height)
+      }
+      this.heights.set(block, height)
+    })
+    this.tops = this.currentTops(document)
+    this.shown.setSpacers(this.tops[range.start] ?? 0, (this.tops[document.blocks.length] ?? 0) - (this.tops[range.end] ?? 0))
+  }
+
+  private currentTops(document: ShownDocument): Float64Array {
+    return topsOf(
+      document.blocks.map((block) => {
+        const measured = this.heights.get(block)
+        if (measured !== undefined) return measured
+        const { kind, lines } = blockShape(block)
+        return this.estimator.estimate(kind, lines)
+      }),
+    )
+  }
+
+  /** How far the first block starts below the top of the scrolled content (the content's padding). */
+  private origin(): number {
+    return this.shown.runTop() - this.host.getBoundingClientRect().top + this.host.scrollTop
+  }
+
+  private viewHeight(): number {
+    return this.host.clientHeight || fallbackViewHeight
+  }
+
+  /** The view the hold asks for, in the blocks' coordinates. */
+  private view(hold: Hold): View {
+    const height = this.viewHeight()
+    const origin = this.origin()
+    const total = this.tops[this.tops.length - 1] ?? 0
+    if ('progress' in hold) {
+      // The content's padding below the blocks is taken to be as deep as the one above them.
+      return { top: hold.progress * Math.max(0, total + 2 * origin - height) - origin, height }
+    }
+    const at = this.document?.index.get(hold.block)
+    const top = at === undefined ? this.host.scrollTop - origin : (this.tops[at] ?? 0) + hold.offset
+    return { top, height }
+  }
+
+  private scrollTo(hold: Hold): void {
+    const { host } = this
+    if ('progress' in hold) {
+      const range = host.scrollHeight - host.clientHeight
+      if (range > 0) this.setScrollTop(hold.progress * range)
+    } else if (this.document?.index.has(hold.block)) {
+      this.setScrollTop(this.origin() + this.view(hold).top)
+    }
+  }
+
+  private scrollBy(delta: number): void {
+    this.setScrollTop(this.host.scrollTop + delta)
+  }
+
+  private setScrollTop(top: number): void {
+    this.host.scrollTop = top
+    this.scrolledTo = this.host.scrollTop
+  }
+}
