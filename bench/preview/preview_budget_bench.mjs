@@ -109,7 +109,7 @@ async function jumpAround(browser) {
         done(results);
         return;
       }
-      const item = [...document.querySelectorAll('[data-testid="outline"] [role="treeitem"]')].find((el) => el.textContent.trim() === target.text);
+      const item = [...document.querySelectorAll('[data-testid="outline"] [data-testid="outline-row"]')].find((row) => row.title === target.text);
       if (!item) {
         results.push(null);
         setTimeout(next);
