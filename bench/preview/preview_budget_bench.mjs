@@ -2,7 +2,7 @@
 //   memory     - RSS of the app's process tree (the app and its WebKit processes) in split view,
 //                over the same document in the editor view alone, once the page has settled
 //                (no long task for 3 s, and at least 5 s after the editor shows the text);
-//   long tasks - page tasks of over 50 ms (seen as gaps in a 10 ms interval timer) that start
+//   long tasks - page tasks of over 50 ms (seen as gaps in a 10 ms interval timer) that end
 //                later than 2 s after the editor shows the text, over the 20 s after it;
 //   jumps      - clicks on headings spread over the document in the sidebar's outline: whether
 //                the frame after each click shows that heading rendered in the preview.
@@ -81,7 +81,7 @@ async function launch(viewMode, source) {
     const remaining = textShown + watchedMs - settled;
     if (remaining > 0) await sleep(remaining);
     const { gaps } = await readWatch(app.browser);
-    const late = gaps.filter((gap) => gap.start > textShown + graceMs && gap.start < textShown + watchedMs);
+    const late = gaps.filter((gap) => gap.start + gap.duration > textShown + graceMs && gap.start < textShown + watchedMs);
     const jumped = viewMode === 'split' ? await jumpAround(app.browser) : null;
     return { rssKiB, settledAfter: settled - textShown, late, jumped };
   } finally {

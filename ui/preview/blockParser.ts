@@ -92,12 +92,14 @@ function commonSuffix(a: string, b: string, limit: number): number {
  */
 export class IncrementalBlockParser {
   private last: Parsed | null = null
+  /** The text of last as it was given, before normalisation. */
+  private lastSource: string | null = null
 
   constructor(private readonly md: MarkdownIt) {}
 
   /** Whether source is the text parsed last, whole. */
   holds(source: string): boolean {
-    return this.last?.text === normalized(source)
+    return this.lastSource === source
   }
 
   parse(source: string): ParsedBlock[] {
@@ -111,15 +113,20 @@ export class IncrementalBlockParser {
    * once the last batch has been taken.
    */
   *parseInBatches(source: string, batchLines = 1000): Generator<ParsedBlock[], void, undefined> {
-    const text = normalized(source)
     const previous = this.last
+    if (previous && this.lastSource === source) {
+      yield previous.blocks
+      return
+    }
+    const text = normalized(source)
     if (previous?.text === text) {
+      this.keep(previous, source)
       yield previous.blocks
       return
     }
     const edited = previous && !previous.hasReferences ? this.reparsed(previous, text) : null
     if (edited) {
-      this.last = edited
+      this.keep(edited, source)
       yield edited.blocks
       return
     }
@@ -128,7 +135,7 @@ export class IncrementalBlockParser {
     if (lineStarts.length <= batchLines || text.includes(']:')) {
       const env: Env = {}
       const blocks = topLevelBlocks(this.md.parse(text, env), 0)
-      this.last = { text, lineStarts, blocks, hasReferences: Object.keys(env.references ?? {}).length > 0 }
+      this.keep({ text, lineStarts, blocks, hasReferences: Object.keys(env.references ?? {}).length > 0 }, source)
       yield blocks
       return
     }
@@ -157,7 +164,12 @@ export class IncrementalBlockParser {
       line = fresh[keep]?.startLine ?? stop
       size = batchLines
     }
-    this.last = { text, lineStarts, blocks, hasReferences: false }
+    this.keep({ text, lineStarts, blocks, hasReferences: false }, source)
+  }
+
+  private keep(parsed: Parsed, source: string): void {
+    this.last = parsed
+    this.lastSource = source
   }
 
   /** The blocks of the lines from start up to (not including) stop, parsed as a text of their own. */

@@ -32,6 +32,9 @@ type Pause = () => Promise<void>
 
 const nextTask: Pause = () => new Promise((resolve) => setTimeout(resolve))
 
+/** Lines parsed between two pauses: a few tens of milliseconds of work in the web view. */
+const batchLines = 250
+
 /**
  * The one parse of the active Markdown text: the preview and the outline read the same blocks and
  * headings, and a text already parsed costs nothing the second time. A long text is parsed in
@@ -61,7 +64,7 @@ export class MarkdownModel {
 
   private async parseLatest(source: string, generation: number): Promise<MarkdownDocument | null> {
     const blocks: ParsedBlock[] = []
-    const batches = this.parser.parseInBatches(source)
+    const batches = this.parser.parseInBatches(source, batchLines)
     for (let batch = batches.next(); !batch.done; batch = batches.next()) {
       blocks.push(...batch.value)
       // The text was one batch (unchanged, edited or short): nothing to wait for.
