@@ -89,7 +89,8 @@ describe('the outline of a Markdown document in a folder', () => {
       () =>
         app.browser.execute(() => {
           const pane = document.querySelector('[data-testid="preview-pane"]').getBoundingClientRect();
-          const heading = document.getElementById('user-content-usage')?.getBoundingClientRect();
+          const preview = document.querySelector('[data-testid="markdown-preview"]')?.shadowRoot;
+          const heading = preview?.getElementById('user-content-usage')?.getBoundingClientRect();
           return heading !== undefined && heading.top >= pane.top - 1 && heading.top - pane.top < 80;
         }),
       { what: 'the preview to show "Usage" at its top' },

@@ -62,7 +62,10 @@ describe('the preview of a long document', () => {
   test('a link to a heading brings the heading to the top of the preview and the editor\'s cursor to its line', async () => {
     await app.browser.execute(`${previewParts} host.scrollTop = 0;`);
     const url = await app.browser.getUrl();
-    await app.browser.$('[data-testid="markdown-preview"]').shadow$('a[href="#target-in-the-middle"]').click();
+    // The top of the note comes back into the page in the frame after the scroll.
+    const link = await app.browser.$('[data-testid="markdown-preview"]').shadow$('a[href="#target-in-the-middle"]');
+    await link.waitForExist({ timeout: 5000 });
+    await link.click();
     const where = () =>
       app.browser.execute(`${previewParts}
         const heading = content.querySelector('#user-content-target-in-the-middle');
