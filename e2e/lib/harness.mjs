@@ -46,6 +46,13 @@ export async function waitFor(check, { timeout = 10000, interval = 50, what = 'a
   }
 }
 
+// The settings the app saved for a user, or undefined while there are none: the file is created
+// empty before its first text is written, so a read can also catch it in between.
+export async function readSettings(dirs) {
+  const text = await readFile(join(dirs.config, 'ovek', 'settings.json'), 'utf8').catch(() => '');
+  return text === '' ? undefined : JSON.parse(text)['ovek-settings'];
+}
+
 // Runs a program to its end; a non-zero exit is an answer, not an error.
 export function run(command, args, { env, cwd, timeout = 10000 } = {}) {
   return new Promise((resolve, reject) => {

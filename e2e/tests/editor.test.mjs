@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { decodePng, markdownDocument, pdfDocument, pngImage } from '../lib/documents.mjs';
-import { launchApp, run, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
+import { launchApp, readSettings, run, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
 
 let app;
 afterEach(saveArtifactsOnFailure(() => app));
@@ -40,10 +40,6 @@ async function focusEditor() {
   await waitFor(() => app.browser.execute(() => document.activeElement?.closest('.monaco-editor') !== null), { what: 'the editor to take the focus' });
 }
 
-async function readSettings() {
-  const text = await readFile(join(app.dirs.config, 'ovek', 'settings.json'), 'utf8');
-  return JSON.parse(text)['ovek-settings'];
-}
 
 describe('the editor page', () => {
   let ws;
@@ -167,14 +163,14 @@ describe('the editor page', () => {
     await waitFor(async () => JSON.stringify(await panes()) === '["editor-pane"]', { what: 'the editor alone' });
     await chooseView('Preview view');
     await waitFor(async () => JSON.stringify(await panes()) === '["preview-pane"]', { what: 'the preview alone' });
-    await waitFor(async () => (await readSettings()).viewMode === 'preview', { what: 'viewMode preview in settings.json' });
+    await waitFor(async () => (await readSettings(app.dirs)).viewMode === 'preview', { what: 'viewMode preview in settings.json' });
 
     await openFromTree('data.json');
     await waitFor(async () => (await pageView()) === 'editor', { what: 'the JSON file in the editor' });
     await waitForText('{ "a": 1 }\n');
     assert.deepEqual(await panes(), ['editor-pane']);
     assert.equal(await app.browser.execute(() => document.querySelector('[data-testid="code-editor"]').ovekCodeEditor.getModel().getLanguageId()), 'json');
-    assert.equal((await readSettings()).viewMode, 'preview');
+    assert.equal((await readSettings(app.dirs)).viewMode, 'preview');
 
     await selectTab('long.md');
     await waitFor(async () => JSON.stringify(await panes()) === '["preview-pane"]', { what: 'the preview alone again' });

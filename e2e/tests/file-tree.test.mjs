@@ -3,17 +3,13 @@ import assert from 'node:assert/strict';
 import { access, mkdir, mkdtemp, readFile, readdir, realpath, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchApp, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
+import { launchApp, readSettings, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
 
 let app;
 afterEach(saveArtifactsOnFailure(() => app));
 
 const exists = (path) => access(path).then(() => true, () => false);
 
-async function readSettings() {
-  const text = await readFile(join(app.dirs.config, 'ovek', 'settings.json'), 'utf8').catch(() => undefined);
-  return text === undefined ? undefined : JSON.parse(text)['ovek-settings'];
-}
 
 const row = (path) => app.browser.$(`[data-testid="tree-row"][data-path="${path}"]`);
 
@@ -83,7 +79,7 @@ describe('the file tree', () => {
     assert.equal(await readFile(draft, 'utf8'), '');
     assert.equal(await (await row(draft)).getAttribute('aria-current'), 'true');
     assert.deepEqual(await tabs(), [[draft, 'true']]);
-    await waitFor(async () => (await readSettings())?.recentFiles?.[0] === draft, { what: 'draft.md among the recent files' });
+    await waitFor(async () => (await readSettings(app.dirs))?.recentFiles?.[0] === draft, { what: 'draft.md among the recent files' });
   });
 
   test('renaming draft.md to "notes" gives notes.md and moves its tab', async () => {

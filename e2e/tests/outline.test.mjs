@@ -1,9 +1,9 @@
 import { test, describe, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchApp, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
+import { launchApp, readSettings, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
 
 let app;
 afterEach(saveArtifactsOnFailure(() => app));
@@ -45,9 +45,6 @@ async function typeKeys(text) {
 
 const waitForCursorLine = (line) => waitFor(async () => (await editorState())?.line === line, { what: `the editor's cursor on line ${line}` });
 
-async function readSettings() {
-  return JSON.parse(await readFile(join(app.dirs.config, 'ovek', 'settings.json'), 'utf8'))['ovek-settings'];
-}
 
 describe('the outline of a Markdown document in a folder', () => {
   let ws;
@@ -77,7 +74,7 @@ describe('the outline of a Markdown document in a folder', () => {
       [['Guide', 1], ['Install', 2], ['Linux', 3], ['Usage', 2], ['Appendix', 1]],
     );
     assert.equal(await app.browser.$('[data-testid="file-tree"]').isExisting(), false);
-    await waitFor(async () => (await readSettings())?.sidebarView === 'outline', { what: 'sidebarView outline in settings.json' });
+    await waitFor(async () => (await readSettings(app.dirs))?.sidebarView === 'outline', { what: 'sidebarView outline in settings.json' });
   });
 
   test('a click on a heading puts the editor\'s cursor on its line and shows it at the top of the preview', async () => {

@@ -2,7 +2,7 @@ import { test, describe, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { launchApp, run, saveArtifactsOnFailure, visibleWindows, waitFor } from '../lib/harness.mjs';
+import { launchApp, readSettings, run, saveArtifactsOnFailure, visibleWindows, waitFor } from '../lib/harness.mjs';
 
 let app;
 afterEach(saveArtifactsOnFailure(() => app));
@@ -11,10 +11,6 @@ afterEach(async () => {
   app = undefined;
 });
 
-async function readSettings(dirs) {
-  const text = await readFile(join(dirs.config, 'ovek', 'settings.json'), 'utf8').catch(() => undefined);
-  return text === undefined ? undefined : JSON.parse(text)['ovek-settings'];
-}
 
 // Real key presses into the code editor, once it has loaded and has the focus.
 async function typeInEditor(text) {
@@ -49,6 +45,7 @@ describe('the interface in the desktop shell', () => {
       'viewMode',
       'sidebarVisible',
       'sidebarWidth',
+      'sidebarView',
       'language',
       'checkUpdatesEnabled',
       'restoreSession',

@@ -1,20 +1,16 @@
 import { test, describe, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { watch } from 'node:fs';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchApp, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
+import { launchApp, readSettings, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
 
 let app;
 afterEach(saveArtifactsOnFailure(() => app));
 
 const handle = '[role="separator"][aria-label="Resize sidebar"]';
 
-async function readSettings(dirs) {
-  const text = await readFile(join(dirs.config, 'ovek', 'settings.json'), 'utf8').catch(() => undefined);
-  return text === undefined ? undefined : JSON.parse(text)['ovek-settings'];
-}
 
 function sidebarWidth() {
   return app.browser.execute((selector) => {
