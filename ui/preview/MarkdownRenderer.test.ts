@@ -402,6 +402,34 @@ describe('MarkdownRenderer: one block at a time', () => {
     expect(second).toEqual({ html: expect.stringContaining('data-lang="javascript"'), highlighting: null })
   })
 
+  it('shows code highlighted ahead at once in its first rendering', async () => {
+    const client = highlights(fakeParts())
+    const r = new MarkdownRenderer(translate, client)
+    const [block] = await parsed('```py\na\n```\n```text\nb\n```')
+    if (!block) throw new Error('no block')
+    r.prefetch(block, 'dark')
+    await vi.waitFor(() => expect(client.lookup('a', 'py', 'dark')).toBeTruthy())
+    expect(r.blockHtml(block, 'dark', 0)).toEqual({ html: expect.stringContaining('data-lang="python"'), highlighting: null })
+  })
+
+  it('renders code plain once, not again and again, when the highlighting worker fails', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const broken = new HighlightClient(() => {
+      throw new Error('no workers here')
+    })
+    const r = new MarkdownRenderer(translate, broken)
+    const render = vi.spyOn(r.md.renderer, 'render')
+    const [block] = await parsed('```js\na\n```', r.md)
+    if (!block) throw new Error('no block')
+    await expect(r.blockHtml(block, 'light', 0).highlighting).resolves.toBe(false)
+    expect(r.blockHtml(block, 'light', 0)).toEqual({ html: expect.stringContaining('<pre><code>a\n</code></pre>'), highlighting: null })
+    expect(render).toHaveBeenCalledTimes(2)
+    expect(r.blockHtml(block, 'light', 0).highlighting).toBeNull()
+    expect(render).toHaveBeenCalledTimes(2)
+    expect(warn).toHaveBeenCalledOnce()
+    warn.mockRestore()
+  })
+
   it('renders a block again only when what it shows changed', async () => {
     const r = new MarkdownRenderer(translate, highlights(fakeParts()))
     const render = vi.spyOn(r.md.renderer, 'render')
