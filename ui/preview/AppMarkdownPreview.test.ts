@@ -222,6 +222,56 @@ describe('app-markdown-preview: blocks near the view', () => {
     expect(blockAtTop(wrapper)).toBe(top)
   })
 
+  it('renders a block again once its code is highlighted, keeping the block in view still', async () => {
+    const layout = fakeLayout()
+    const wrapper = mountPreview({ source: paragraphs(400) })
+    const host = layout(wrapper)
+    await settle(0)
+    const renderer = markdownRenderer(texts)
+    const blockHtml = renderer.blockHtml.bind(renderer)
+    let highlight: (highlighted: boolean) => void = () => {}
+    let highlighted = false
+    // A block above the view comes out taller once highlighted.
+    vi.spyOn(renderer, 'blockHtml').mockImplementation((block, theme, codeBase) => {
+      const out = blockHtml(block, theme, codeBase)
+      if (!out.html.includes('Paragraph 198.')) return out
+      if (highlighted) return { html: '<p>Paragraph 198. tall</p>', highlighting: null }
+      return { html: out.html, highlighting: new Promise((resolve) => (highlight = resolve)) }
+    })
+    host.scrollTop = 20_000
+    host.dispatchEvent(new Event('scroll'))
+    await settle(20)
+    expect(blockAtTop(wrapper)).toBe('Part 4')
+    expect(shownTexts(wrapper)).toContain('Paragraph 198.')
+
+    highlighted = true
+    highlight(true)
+    await settle(20)
+    expect(shownTexts(wrapper)).toContain('Paragraph 198. tall')
+    expect(blockAtTop(wrapper)).toBe('Part 4')
+  })
+
+  it('asks ahead for the code of the blocks two screens beyond those rendered', async () => {
+    const layout = fakeLayout()
+    const wrapper = mountPreview({ source: paragraphs(400) })
+    const host = layout(wrapper)
+    await settle(0)
+    const prefetch = vi.spyOn(markdownRenderer(texts), 'prefetch')
+    host.scrollTop = 20_000
+    host.dispatchEvent(new Event('scroll'))
+    await settle(20)
+    const indexOf = (text: string | undefined) => {
+      const [, kind, number] = /^(Part|Paragraph) (\d+)/.exec(text ?? '') ?? []
+      return kind === 'Part' ? Number(number) * 50 : Number(number)
+    }
+    const shown = shownTexts(wrapper).map(indexOf)
+    const first = shown[0] ?? 0
+    const last = shown.at(-1) ?? 0
+    const ahead = [...new Set(prefetch.mock.calls.map(([block]) => indexOf(block.tokens[1]?.content)))].sort((a, b) => a - b)
+    // Two screens of three blocks on each side; the block that starts right at the edge counts too.
+    expect(ahead).toEqual([...Array.from({ length: 6 }, (_, i) => first - 6 + i), ...Array.from({ length: 7 }, (_, i) => last + 1 + i)])
+  })
+
   it('renders a heading it is asked to jump to and scrolls it to the top at once', async () => {
     const layout = fakeLayout()
     const wrapper = mountPreview({ source: paragraphs(400) })

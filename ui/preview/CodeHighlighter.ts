@@ -45,7 +45,7 @@ const grammarLoaders: Readonly<Record<string, () => Promise<LanguageModule>>> = 
 
 // The first line highlighted in a language pays for compiling its grammar, a second or more: under
 // the library's default half-second limit per line, that line would come out partly uncoloured.
-// Very long lines (minified code) are left plain rather than holding up the page.
+// Very long lines (minified code) are left plain rather than holding up the blocks after them.
 const tokenizeLimits = { tokenizeTimeLimit: 5000, tokenizeMaxLineLength: 20_000 }
 
 /** The highlighter language for a fence's info word, if it is one we highlight. */
@@ -76,51 +76,50 @@ export interface HighlighterParts {
   grammars: Readonly<Record<string, () => Promise<LanguageModule>>>
 }
 
+/** Asks the highlighting worker for code's HTML, answered with the same id. */
+export interface HighlightRequest {
+  id: number
+  code: string
+  language: string
+  theme: PreviewTheme
+}
+
+/** Starts loading the highlighter, answered with nothing. */
+export interface WarmUpRequest {
+  warmUp: true
+}
+
+/** html is null when the code stays plain (no such grammar, or it or the highlighter failed to load). */
+export interface HighlightAnswer {
+  id: number
+  html: string | null
+}
+
 /**
- * Syntax highlighting of code blocks; the highlighter and each grammar load on first use and stay.
- * Once loaded, code is highlighted at once, so a block can be shown highlighted in the frame it is
- * first needed in.
+ * Syntax highlighting of code blocks, run in a worker (compiling a grammar takes up to a second or
+ * more); the highlighter and each grammar load on first use and stay.
  */
 export class CodeHighlighter {
   private core: Promise<HighlighterCore | null> | null = null
-  /** The loaded highlighter: undefined until it loaded, null for good once it failed. */
-  private loadedCore: HighlighterCore | null | undefined
   private readonly languages = new Map<string, Promise<boolean>>()
-  private readonly loadedLanguages = new Set<string>()
 
   constructor(private readonly parts: HighlighterParts = { createCore, grammars: grammarLoaders }) {}
 
   /** The highlighter, or null for good once it failed to load. */
   load(): Promise<HighlighterCore | null> {
-    this.core ??= this.parts
-      .createCore()
-      .catch((error: unknown) => {
-        console.warn('ovek: failed to load syntax highlighter', error)
-        return null
-      })
-      .then((core) => (this.loadedCore = core))
+    this.core ??= this.parts.createCore().catch((error: unknown) => {
+      console.warn('ovek: failed to load syntax highlighter', error)
+      return null
+    })
     return this.core
   }
 
-  /** Loads the highlighter and the grammar of language; true once code in it can be highlighted. */
-  async prepare(language: string): Promise<boolean> {
+  /** Highlighted HTML for code, or null when it cannot be highlighted (see HighlightAnswer). */
+  async highlight(code: string, language: string, theme: PreviewTheme): Promise<string | null> {
     const core = await this.load()
-    return core !== null && (await this.loadLanguage(core, language))
-  }
-
-  /**
-   * Highlighted HTML for code now: null when it cannot be highlighted (no such grammar, or the
-   * highlighter or the highlighting failed), undefined while its grammar is not loaded (see prepare).
-   */
-  highlightLoaded(code: string, language: string, theme: PreviewTheme): string | null | undefined {
-    if (this.loadedCore === null || !Object.hasOwn(this.parts.grammars, language)) {
-      return null
-    }
-    if (!this.loadedCore || !this.loadedLanguages.has(language)) {
-      return undefined
-    }
+    if (!core || !(await this.loadLanguage(core, language))) return null
     try {
-      return this.loadedCore.codeToHtml(code, { lang: language, theme: highlighterTheme(theme), ...tokenizeLimits })
+      return core.codeToHtml(code, { lang: language, theme: highlighterTheme(theme), ...tokenizeLimits })
     } catch (error) {
       console.warn(`ovek: failed to highlight ${language}`, error)
       return null
@@ -134,12 +133,9 @@ export class CodeHighlighter {
       loading = grammar
         ? grammar()
             .then((module) => core.loadLanguage(module.default))
-            .then(() => {
-              this.loadedLanguages.add(language)
-              return true
-            })
+            .then(() => true)
         : Promise.resolve(false)
-      // A failed load is forgotten, so a later rendering may try again.
+      // A failed load is forgotten, so a later request may try again.
       loading = loading.catch((error: unknown) => {
         console.warn(`ovek: failed to load the ${language} grammar`, error)
         this.languages.delete(language)
@@ -150,6 +146,3 @@ export class CodeHighlighter {
     return loading
   }
 }
-
-/** The one highlighter of the page, shared by the renderer and the idle warm-up. */
-export const sharedHighlighter = new CodeHighlighter()

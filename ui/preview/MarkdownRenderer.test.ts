@@ -1,9 +1,11 @@
 import type { HighlighterCore } from 'shiki/core'
 import { describe, expect, it, vi } from 'vitest'
+import { InProcessHighlightWorker } from '../testing/fakeHighlightWorker'
 import { loadedTexts } from '../testing/texts'
 import { standardizeDom } from '../testing/standardDom'
 import { CodeHighlighter, type HighlighterParts } from './CodeHighlighter'
 import { fenceCodes } from './codeBlocks'
+import { HighlightClient } from './HighlightClient'
 import { MarkdownModel } from './markdownModel'
 import { MarkdownRenderer, type Translate } from './MarkdownRenderer'
 import { PreviewDocument } from './PreviewDocument'
@@ -53,8 +55,13 @@ function whole(r: MarkdownRenderer, model = new MarkdownModel(r.md)) {
   }
 }
 
+/** The page's client, its worker running a highlighter made of parts. */
+function highlights(parts?: HighlighterParts): HighlightClient {
+  return new HighlightClient(() => new InProcessHighlightWorker(new CodeHighlighter(parts)))
+}
+
 function renderer(parts = fakeParts(), t = translate) {
-  return whole(new MarkdownRenderer(t, new CodeHighlighter(parts)))
+  return whole(new MarkdownRenderer(t, highlights(parts)))
 }
 
 /** The rendering as the preview shows it: sanitised block by block (without the blocks' wrappers). */
@@ -295,7 +302,7 @@ describe('MarkdownRenderer: fenced code', () => {
   })
 
   it('highlights with the real highlighter in the GitHub themes', async () => {
-    const real = whole(new MarkdownRenderer(translate, new CodeHighlighter()))
+    const real = whole(new MarkdownRenderer(translate, highlights()))
     const light = dom(shown(await real.render('```Rust linenos\nfn main() {}\n```', 'light')))
     const dark = dom(shown(await real.render('```rust\nfn main() {}\n```', 'dark')))
     expect(light.querySelector('.ovek-code-head span')?.textContent).toBe('rust')
@@ -306,7 +313,7 @@ describe('MarkdownRenderer: fenced code', () => {
   }, 30_000)
 
   it('colours the first line of a grammar in full, though compiling the grammar takes a while', async () => {
-    const real = whole(new MarkdownRenderer(translate, new CodeHighlighter()))
+    const real = whole(new MarkdownRenderer(translate, highlights()))
     const root = dom(shown(await real.render('```ts\nconst a = 1\n```', 'light')))
     expect([...root.querySelectorAll('pre .line > span')].map((span) => span.textContent)).toEqual(['const', ' a', ' =', ' 1'])
   }, 30_000)
@@ -385,7 +392,7 @@ describe('MarkdownRenderer: one block at a time', () => {
   }
 
   it('shows code plain while its grammar loads, then highlighted', async () => {
-    const r = new MarkdownRenderer(translate, new CodeHighlighter(fakeParts()))
+    const r = new MarkdownRenderer(translate, highlights(fakeParts()))
     const [block] = await parsed('```js\na\n```')
     if (!block) throw new Error('no block')
     const first = r.blockHtml(block, 'light', 0)
@@ -395,8 +402,36 @@ describe('MarkdownRenderer: one block at a time', () => {
     expect(second).toEqual({ html: expect.stringContaining('data-lang="javascript"'), highlighting: null })
   })
 
+  it('shows code highlighted ahead at once in its first rendering', async () => {
+    const client = highlights(fakeParts())
+    const r = new MarkdownRenderer(translate, client)
+    const [block] = await parsed('```py\na\n```\n```text\nb\n```')
+    if (!block) throw new Error('no block')
+    r.prefetch(block, 'dark')
+    await vi.waitFor(() => expect(client.lookup('a', 'py', 'dark')).toBeTruthy())
+    expect(r.blockHtml(block, 'dark', 0)).toEqual({ html: expect.stringContaining('data-lang="python"'), highlighting: null })
+  })
+
+  it('renders code plain once, not again and again, when the highlighting worker fails', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const broken = new HighlightClient(() => {
+      throw new Error('no workers here')
+    })
+    const r = new MarkdownRenderer(translate, broken)
+    const render = vi.spyOn(r.md.renderer, 'render')
+    const [block] = await parsed('```js\na\n```', r.md)
+    if (!block) throw new Error('no block')
+    await expect(r.blockHtml(block, 'light', 0).highlighting).resolves.toBe(false)
+    expect(r.blockHtml(block, 'light', 0)).toEqual({ html: expect.stringContaining('<pre><code>a\n</code></pre>'), highlighting: null })
+    expect(render).toHaveBeenCalledTimes(2)
+    expect(r.blockHtml(block, 'light', 0).highlighting).toBeNull()
+    expect(render).toHaveBeenCalledTimes(2)
+    expect(warn).toHaveBeenCalledOnce()
+    warn.mockRestore()
+  })
+
   it('renders a block again only when what it shows changed', async () => {
-    const r = new MarkdownRenderer(translate, new CodeHighlighter(fakeParts()))
+    const r = new MarkdownRenderer(translate, highlights(fakeParts()))
     const render = vi.spyOn(r.md.renderer, 'render')
     const model = new MarkdownModel(r.md)
     const [code, heading] = (await model.parse('```js\na\n```\n\n# Same\n'))?.blocks ?? []

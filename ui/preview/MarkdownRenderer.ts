@@ -1,17 +1,21 @@
 import type { MarkdownIt, Token } from 'markdown-it'
 import type { ParsedBlock } from './blockParser'
-import { type CodeHighlighter, fenceLanguage, type PreviewTheme, sharedHighlighter } from './CodeHighlighter'
+import type { PreviewTheme } from './CodeHighlighter'
 import { fenceInfoWord, type PreviewEnv } from './codeBlocks'
+import { type HighlightClient, sharedHighlights } from './HighlightClient'
 import { markdownModel } from './markdownModel'
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string
+
+/** Where highlighted code comes from (see HighlightClient). */
+export type Highlights = Pick<HighlightClient, 'lookup' | 'request'>
 
 export interface BlockHtml {
   /** Not yet sanitised (`PreviewDocument` does that). */
   html: string
   /**
-   * Set when some of the block's code shows plain because its grammar is still loading: true once
-   * the block renders highlighted, false when nothing more could be loaded.
+   * Set when some of the block's code shows plain because its highlighting is on its way: true once
+   * the block renders highlighted, false when nothing more could be highlighted.
    */
   highlighting: Promise<boolean> | null
 }
@@ -24,7 +28,7 @@ interface RenderedBlock {
   copyText: string
   /** The heading ids it carries: a heading elsewhere can renumber a repeated slug in an unchanged block. */
   anchors: string
-  /** Some code waited for its grammar: the block is rendered again next time. */
+  /** Some code waited for its highlighting: the block is rendered again next time. */
   plain: boolean
 }
 
@@ -36,31 +40,30 @@ function anchorsOf(tokens: readonly Token[]): string {
 
 /**
  * Markdown blocks to HTML, one block at a time as the preview needs them: a block is rendered again
- * only when it, its heading ids, the theme, the language or its fences' numbering changed, and code
- * is highlighted once per theme.
+ * only when it, its heading ids, the theme, the language or its fences' numbering changed, or when
+ * its code's highlighting came.
  */
 export class MarkdownRenderer {
   private readonly rendered = new WeakMap<ParsedBlock, RenderedBlock>()
-  private readonly highlighted = new WeakMap<Token, { theme: PreviewTheme; html: string }>()
 
   /**
    * @param md the parser the blocks come from (its rules render them)
    */
   constructor(
     private readonly translate: Translate,
-    private readonly highlighter: CodeHighlighter = sharedHighlighter,
+    private readonly highlights: Highlights = sharedHighlights,
     readonly md: MarkdownIt = markdownModel().md,
   ) {}
 
   /**
    * The HTML of block, whose first fenced code is the document's fence number codeBase (the copy
-   * buttons number all fences in order). Code whose grammar is loaded is highlighted at once; other
-   * code shows plain until `highlighting` says the block can be rendered again.
+   * buttons number all fences in order). Code already highlighted is shown so at once; other code
+   * shows plain until `highlighting` says the block can be rendered again.
    */
   blockHtml(block: ParsedBlock, theme: PreviewTheme, codeBase: number): BlockHtml {
     const copyText = this.translate('preview.copy')
     const anchors = anchorsOf(block.tokens)
-    const fences = block.tokens.filter((token) => token.type === 'fence')
+    const fences = fencesOf(block)
     const known = this.rendered.get(block)
     if (
       known &&
@@ -71,29 +74,38 @@ export class MarkdownRenderer {
       return { html: known.html, highlighting: null }
     }
     const env: PreviewEnv = { codes: [], codeBase, copyText, highlighted: new Map() }
-    const waiting = new Set<string>()
+    const waiting: Promise<boolean>[] = []
     for (const fence of fences) {
-      const language = fenceLanguage(fenceInfoWord(this.md, fence))
-      if (!language) continue
-      const done = this.highlighted.get(fence)
-      if (done?.theme === theme) {
-        env.highlighted.set(fence, done.html)
-        continue
-      }
-      const html = this.highlighter.highlightLoaded(fence.content.replace(/\n$/, ''), language, theme)
+      const { code, word } = this.codeOf(fence)
+      const html = this.highlights.lookup(code, word, theme)
       if (html) {
-        this.highlighted.set(fence, { theme, html })
         env.highlighted.set(fence, html)
       } else if (html === undefined) {
-        waiting.add(language)
+        const asking = this.highlights.request(code, word, theme)
+        if (asking) waiting.push(asking)
       }
     }
     const html = this.md.renderer.render(block.tokens, this.md.options, env)
-    this.rendered.set(block, { html, theme, codeBase, copyText, anchors, plain: waiting.size > 0 })
-    const highlighting =
-      waiting.size > 0 ? Promise.all([...waiting].map((language) => this.highlighter.prepare(language))).then((loaded) => loaded.some(Boolean)) : null
+    this.rendered.set(block, { html, theme, codeBase, copyText, anchors, plain: waiting.length > 0 })
+    const highlighting = waiting.length > 0 ? Promise.all(waiting).then((highlighted) => highlighted.some(Boolean)) : null
     return { html, highlighting }
   }
+
+  /** Asks for the highlighting of block's code ahead of its rendering, so that it shows highlighted at once. */
+  prefetch(block: ParsedBlock, theme: PreviewTheme): void {
+    for (const fence of fencesOf(block)) {
+      const { code, word } = this.codeOf(fence)
+      if (this.highlights.lookup(code, word, theme) === undefined) void this.highlights.request(code, word, theme)
+    }
+  }
+
+  private codeOf(fence: Token): { code: string; word: string } {
+    return { code: fence.content.replace(/\n$/, ''), word: fenceInfoWord(this.md, fence) }
+  }
+}
+
+function fencesOf(block: ParsedBlock): Token[] {
+  return block.tokens.filter((token) => token.type === 'fence')
 }
 
 const renderers = new WeakMap<object, MarkdownRenderer>()

@@ -4,7 +4,7 @@ import { fenceCodes } from './codeBlocks'
 import { type Heading, headingIdPrefix } from './headings'
 import type { MarkdownDocument } from './markdownModel'
 import type { MarkdownRenderer } from './MarkdownRenderer'
-import { type BlockRange, blockAt, blockShape, HeightEstimator, nextWindow, topsOf, type View } from './nearWindow'
+import { type BlockRange, blockAt, blockShape, HeightEstimator, nearReach, nextWindow, topsOf, type View } from './nearWindow'
 import type { PreviewDocument } from './PreviewDocument'
 
 /** What stays put while the blocks around the view change: the editor's scroll fraction, or a block in view. */
@@ -236,6 +236,18 @@ export class NearView {
     })
     this.tops = this.currentTops(document)
     this.shown.setSpacers(this.tops[range.start] ?? 0, (this.tops[document.blocks.length] ?? 0) - (this.tops[range.end] ?? 0))
+    this.prefetchAround(document, range)
+  }
+
+  /** Code in the blocks the next window may bring in is highlighted ahead, so that it does not show plain first. */
+  private prefetchAround(document: ShownDocument, range: BlockRange): void {
+    const margin = (nearReach.render - nearReach.keep) * this.viewHeight()
+    const from = Math.max(0, blockAt(this.tops, (this.tops[range.start] ?? 0) - margin))
+    const to = blockAt(this.tops, (this.tops[range.end] ?? 0) + margin) + 1
+    for (let at = from; at < to; at++) {
+      const block = document.blocks[at]
+      if (block && (at < range.start || at >= range.end)) this.renderer.prefetch(block, this.theme)
+    }
   }
 
   private currentTops(document: ShownDocument): Float64Array {

@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest'
 import AppMarkdownPreview from './AppMarkdownPreview.vue'
-import { sharedHighlighter } from './CodeHighlighter'
+import { sharedHighlights } from './HighlightClient'
 import { loadMarkdownPreview, preloadMarkdownPreview } from './previewLoader'
 
 describe('previewLoader', () => {
-  it('fetches the preview in one idle moment and warms the highlighter in the next', async () => {
-    const load = vi.spyOn(sharedHighlighter, 'load').mockResolvedValue(null)
+  it('fetches the preview in one idle moment and warms the highlighter up in the next', async () => {
+    const load = vi.spyOn(sharedHighlights, 'warmUp').mockImplementation(() => {})
     const moments: (() => void)[] = []
     preloadMarkdownPreview((task) => moments.push(task))
     expect(moments).toHaveLength(1)

@@ -25,15 +25,16 @@ const whenIdle: IdleScheduler = (task) => {
 }
 
 /**
- * Fetches the preview while the web view has nothing else to do, then warms up the highlighter,
- * whose first use costs close to a second: the first code block then shows highlighted at once.
+ * Fetches the preview while the web view has nothing else to do, then starts the highlighting
+ * worker and its highlighter, whose loading takes a while: the first code block then shows
+ * highlighted sooner.
  */
 export function preloadMarkdownPreview(idle: IdleScheduler = whenIdle): void {
   idle(() => {
     loadMarkdownPreview().then(
       () =>
         idle(() => {
-          void import('./CodeHighlighter').then(({ sharedHighlighter }) => sharedHighlighter.load())
+          void import('./HighlightClient').then(({ sharedHighlights }) => sharedHighlights.warmUp())
         }),
       (error: unknown) => console.warn('ovek: failed to load the preview', error),
     )
