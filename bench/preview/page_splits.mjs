@@ -3,10 +3,12 @@
 // insertion), rendering every block of the document (the preview itself renders only those near its
 // view) into a hidden copy of the preview, laid out.
 import { CodeHighlighter } from '../../ui/preview/CodeHighlighter.ts'
+import { HighlightClient } from '../../ui/preview/HighlightClient.ts'
 import { createMarkdownParser, MarkdownModel } from '../../ui/preview/markdownModel.ts'
 import { MarkdownRenderer } from '../../ui/preview/MarkdownRenderer.ts'
 import { PreviewDocument } from '../../ui/preview/PreviewDocument.ts'
 import { createSanitizer } from '../../ui/preview/sanitizer.ts'
+import { InProcessHighlightWorker } from '../../ui/testing/fakeHighlightWorker.ts'
 
 function timed(splits, name, fn) {
   return (...args) => {
@@ -21,18 +23,18 @@ function timed(splits, name, fn) {
 }
 
 export function makeRenderer(width) {
+  // The highlighter runs in the page here (the app runs it in a worker), so its work can be timed.
   const highlighter = new CodeHighlighter()
   const md = createMarkdownParser()
   const model = new MarkdownModel(md, async () => {})
-  const renderer = new MarkdownRenderer((key) => key, highlighter, md)
+  const renderer = new MarkdownRenderer((key) => key, new HighlightClient(() => new InProcessHighlightWorker(highlighter)), md)
   const splits = {}
   const wrap = (owner, property, name) => {
     owner[property] = timed(splits, name, owner[property].bind(owner))
   }
   // The model and the renderer run unchanged; only the parts they call are timed.
   wrap(md, 'parse', 'parse')
-  wrap(highlighter, 'prepare', 'highlight')
-  wrap(highlighter, 'highlightLoaded', 'highlight')
+  wrap(highlighter, 'highlight', 'highlight')
   wrap(md.renderer, 'render', 'html')
 
   // Built as the preview builds itself: a shadow tree with the preview's own stylesheet.

@@ -1,8 +1,8 @@
 // The Markdown preview's rendering of a generated 1 MiB document, measured in the real app's web
 // view, against cmark-gfm rendering the same text in the same run.
-//   first  - the rendering shown after `ovek doc.md` starts (the blocks near the view; the highlighter
-//            and its grammars load and compile), and until the frame that first shows its beginning;
-//   steady - the rendering after a one-character edit in the middle of the text, as the preview records it ("ovek-preview-render":
+//   first  - the rendering shown after `ovek doc.md` starts (the blocks near the view), and until the
+//            frame that first shows its beginning;
+//   steady - the rendering after a one-character edit to a paragraph shown in the middle of the text, as the preview records it ("ovek-preview-render":
 //            parse, highlight, sanitise and DOM update, without the wait for typing to pause), and
 //            until the next frame after it (style, layout and paint of the new content);
 //   splits - where the time goes: a second instance of the model and the renderer bundled into the
@@ -35,6 +35,16 @@ async function pageScript() {
     target: 'es2022',
     write: false,
     logLevel: 'warning',
+    // The app's worker is never started here: the splits highlight in the page.
+    plugins: [
+      {
+        name: 'no-workers',
+        setup(build) {
+          build.onResolve({ filter: /\?worker$/ }, (args) => ({ path: args.path, namespace: 'no-worker' }));
+          build.onLoad({ filter: /.*/, namespace: 'no-worker' }, () => ({ contents: 'export default class {}', loader: 'js' }));
+        },
+      },
+    ],
   });
   return `${result.outputFiles[0].text}\nwindow.ovekPreviewSplits = ovekPreviewSplits;`;
 }
@@ -67,26 +77,23 @@ async function pageResult(browser, what) {
   return waitFor(() => browser.execute(() => window.__ovekPreviewBench ?? null).catch(() => null), { timeout: pageTimeout, interval: 100, what });
 }
 
-// Adds one character at the end of the document's middle line and answers the preview's recorded rendering and the time
+// Adds one character at the end of the given line and answers the preview's recorded rendering and the time
 // of the first frame after the preview's content changed.
-async function editOnce(browser) {
+async function editOnce(browser, line) {
   const before = await latestMeasure(browser);
-  await browser.execute(() => {
+  await browser.execute((line) => {
     window.__ovekPreviewBench = undefined;
     const content = document.querySelector('[data-testid="markdown-preview"]').shadowRoot.querySelector('.ovek-preview');
     const observer = new MutationObserver(() => {
       observer.disconnect();
       requestAnimationFrame(() => setTimeout(() => (window.__ovekPreviewBench = { shownAt: performance.now() })));
     });
-    // The edited block is replaced when it is near the view; otherwise a spacer changes height.
-    observer.observe(content, { childList: true, subtree: true, attributes: true });
+    observer.observe(content, { childList: true, subtree: true });
     const editor = document.querySelector('[data-testid="code-editor"]').ovekCodeEditor;
-    const model = editor.getModel();
-    const line = Math.ceil(model.getLineCount() / 2);
-    const column = model.getLineMaxColumn(line);
+    const column = editor.getModel().getLineMaxColumn(line);
     const at = { startLineNumber: line, startColumn: column, endLineNumber: line, endColumn: column };
     editor.executeEdits('bench', [{ range: at, text: 'x' }]);
-  });
+  }, line);
   const { shownAt } = await pageResult(browser, 'the edited preview to show');
   // A rendering may show the edited block in a step before it ends; its entry comes at the end.
   const measure = await waitFor(
@@ -166,13 +173,26 @@ try {
     if (end.below !== '0px' || end.headings === 0 || end.elements > 5000) {
       throw new Error(`the preview scrolled to its end does not show the end of the document alone: ${JSON.stringify(end)}`);
     }
-    // The edits go to the middle line: the editor shows it, and the preview follows there.
+    // The edits go near the middle line: the editor shows it, and the preview follows there.
     await browser.execute(() => {
       const editor = document.querySelector('[data-testid="code-editor"]').ovekCodeEditor;
       editor.revealLineInCenter(Math.ceil(editor.getModel().getLineCount() / 2));
     });
     await sleep(1000);
-    for (let i = 0; i < runs; i++) edits.push(await editOnce(browser));
+    // The edited line is a paragraph the preview shows (one the preview renders, as a reader's edit is).
+    const line = await browser.execute(() => {
+      const host = document.querySelector('[data-testid="markdown-preview"]');
+      const view = host.getBoundingClientRect();
+      const paragraph = [...host.shadowRoot.querySelectorAll('[data-ovek-block] > p')].find((p) => {
+        const box = p.getBoundingClientRect();
+        return box.top >= view.top && box.top < view.bottom;
+      });
+      if (!paragraph) throw new Error(`no paragraph in the preview's view: ${host.shadowRoot.querySelector('.ovek-preview').innerHTML.slice(0, 300)}`);
+      const model = document.querySelector('[data-testid="code-editor"]').ovekCodeEditor.getModel();
+      const [match] = model.findMatches(paragraph.textContent.slice(0, 40), false, false, true, null, false);
+      return match.range.startLineNumber;
+    });
+    for (let i = 0; i < runs; i++) edits.push(await editOnce(browser, line));
     splits = await pageSplits(browser, script, source);
   } finally {
     await app.close();
@@ -188,7 +208,7 @@ const cmark = bestOf(runs, () => {
 const steady = median(edits.map((e) => e.render));
 const steadyShown = median(edits.map((e) => e.shown));
 console.log(`Markdown preview in the app's web view: ${(source.length / 1048576).toFixed(2)} MiB document, ${runs} one-character edits`);
-console.log(`  first rendering (highlighter and grammars load)  ${ms(first.duration)}, its beginning shown after ${ms(firstContent)}`);
+console.log(`  first rendering (the blocks near the view)       ${ms(first.duration)}, its beginning shown after ${ms(firstContent)}`);
 console.log(`  after an edit, recorded by the preview           median ${ms(steady)}, best ${ms(Math.min(...edits.map((e) => e.render)))}`);
 console.log(`  after an edit, until the next frame              median ${ms(steadyShown)}, best ${ms(Math.min(...edits.map((e) => e.shown)))}`);
 console.log(`  cmark-gfm, same text (no highlighting, no sanitiser, no DOM), best of ${runs}: ${ms(cmark)}, ${cmarkOut.length} HTML bytes`);

@@ -1,0 +1,17 @@
+import { launchApp } from '/work/main/e2e/lib/harness.mjs';
+import { markdownDocument } from '/work/main/bench/preview/markdown_document.mjs';
+import { mkdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+let ws;
+const app = await launchApp({ async prepare(dirs) { ws = join(dirs.docs, 'ws'); await mkdir(ws); await writeFile(join(ws, 'a.md'), markdownDocument(20000)); await writeFile(join(dirs.config, 'ovek', 'settings.json'), JSON.stringify({ 'ovek-settings': { recentFolders: [ws], theme: 'dark', language: 'de' } })); } });
+await app.browser.$('[data-testid="recent-folders"] button').click();
+await sleep(1500);
+await app.browser.$(`[data-testid="tree-row"][data-path="${join(ws, 'a.md')}"]`).click();
+await sleep(1500);
+await app.browser.saveScreenshot('/tmp/shot3.png');
+const buttons = await app.browser.$$('[data-testid="sidebar-views"] button');
+await buttons[1].click();
+await sleep(1500);
+await app.browser.saveScreenshot('/tmp/shot4.png');
+await app.close();
