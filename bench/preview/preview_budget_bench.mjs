@@ -1,7 +1,8 @@
 // What the Markdown preview costs the app with bench/preview's 1 MiB document, `ovek doc.md`:
 //   memory     - RSS of the app's process tree (the app and its WebKit processes) in split view,
-//                over the same document in the editor view alone, once the page has settled
-//                (no long task for 3 s, and at least 5 s after the editor shows the text);
+//                over the same document in the editor view alone: steady, 20 s after the editor
+//                shows the text; and once the page has settled (no long task for 3 s, and at
+//                least 5 s after the text showed), while the code highlighter may still run;
 //   long tasks - page tasks of over 50 ms (seen as gaps in a 10 ms interval timer) that end
 //                later than 2 s after the editor shows the text, over the 20 s after it;
 //   jumps      - clicks on headings spread over the document in the sidebar's outline: whether
@@ -77,13 +78,15 @@ async function launch(viewMode, source) {
       { timeout: 120000, interval: 250, what: 'the page to settle' },
     );
     const pid = Number(await readFile(join(app.dirs.root, 'app.pid'), 'utf8'));
-    const rssKiB = (await memoryOf(pid)).reduce((sum, p) => sum + p.rssKiB, 0);
+    const treeRss = async () => (await memoryOf(pid)).reduce((sum, p) => sum + p.rssKiB, 0);
+    const settledRssKiB = await treeRss();
     const remaining = textShown + watchedMs - settled;
     if (remaining > 0) await sleep(remaining);
+    const rssKiB = await treeRss();
     const { gaps } = await readWatch(app.browser);
     const late = gaps.filter((gap) => gap.start + gap.duration > textShown + graceMs && gap.start < textShown + watchedMs);
     const jumped = viewMode === 'split' ? await jumpAround(app.browser) : null;
-    return { rssKiB, settledAfter: settled - textShown, late, jumped };
+    return { rssKiB, settledRssKiB, settledAfter: settled - textShown, late, jumped };
   } finally {
     await app.close();
   }
@@ -142,10 +145,12 @@ try {
     split.push(await launch('split', source));
     editorOnly.push(await launch('editor', source));
   }
-  const splitRss = median(split.map((r) => r.rssKiB));
-  const editorRss = median(editorOnly.map((r) => r.rssKiB));
   console.log(`Markdown preview budgets: ${(source.length / 1048576).toFixed(2)} MiB document, ${runs} launches per view`);
-  console.log(`  memory (RSS of the process tree, median): split view ${mib(splitRss)}, editor view ${mib(editorRss)}, the preview adds ${mib(splitRss - editorRss)} (budget 60 MiB)`);
+  for (const [label, key, budget] of [['steady, 20 s after the text showed', 'rssKiB', ' (budget 60 MiB)'], ['once settled', 'settledRssKiB', '']]) {
+    const splitRss = median(split.map((r) => r[key]));
+    const editorRss = median(editorOnly.map((r) => r[key]));
+    console.log(`  memory ${label} (RSS of the process tree, median): split view ${mib(splitRss)}, editor view ${mib(editorRss)}, the preview adds ${mib(splitRss - editorRss)}${budget}`);
+  }
   console.log(`  split view settled ${Math.round(median(split.map((r) => r.settledAfter)))} ms after the text showed (median)`);
   for (const [label, list] of [['split view', split], ['editor view', editorOnly]]) {
     const late = list.map((r) => r.late);

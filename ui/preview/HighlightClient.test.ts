@@ -47,6 +47,31 @@ describe('HighlightClient', () => {
     expect(asked(worker).map((request) => request.id)).toEqual([1, 2])
   })
 
+  it('stops the worker once it has had nothing to do for a while, and starts a new one for the next code', async () => {
+    vi.useFakeTimers()
+    const workers: ScriptedHighlightWorker[] = []
+    const startWorker = vi.fn(() => workers[workers.push(new ScriptedHighlightWorker()) - 1] as ScriptedHighlightWorker)
+    const highlights = new HighlightClient(startWorker, undefined, 1000)
+    const first = highlights.request('a', 'ts', 'light')
+    const second = highlights.request('b', 'ts', 'light')
+    workers[0]?.answer(1, '<pre>a</pre>')
+    vi.advanceTimersByTime(5000)
+    expect(workers[0]?.terminated).toBe(false)
+    workers[0]?.answer(2, '<pre>b</pre>')
+    await Promise.all([first, second])
+    vi.advanceTimersByTime(999)
+    expect(workers[0]?.terminated).toBe(false)
+    vi.advanceTimersByTime(1)
+    expect(workers[0]?.terminated).toBe(true)
+
+    expect(highlights.lookup('a', 'ts', 'light')).toBe('<pre>a</pre>')
+    const third = highlights.request('c', 'ts', 'light')
+    expect(startWorker).toHaveBeenCalledTimes(2)
+    workers[1]?.answer(3, '<pre>c</pre>')
+    await expect(third).resolves.toBe(true)
+    vi.useRealTimers()
+  })
+
   it('ignores answers to nothing it asked', async () => {
     const { highlights, worker } = client()
     const asking = highlights.request('a', 'js', 'light')

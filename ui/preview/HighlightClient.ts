@@ -11,6 +11,12 @@ export interface HighlightPort {
 /** Highlighted HTML kept, in characters: enough for the blocks around the view, bounded over a long session. */
 const defaultCapacity = 8_000_000
 
+/**
+ * A worker with nothing to do is stopped after this long: its compiled grammars hold tens of
+ * megabytes, and the answers it gave stay in the cache. The next request starts a new one.
+ */
+const defaultIdleMs = 10_000
+
 interface Pending {
   key: string
   resolve: (highlighted: boolean) => void
@@ -30,10 +36,12 @@ export class HighlightClient {
   /** Oldest first: a hit moves an entry to the end. */
   private readonly cache = new Map<string, string>()
   private cached = 0
+  private idleTimer: ReturnType<typeof setTimeout> | undefined
 
   constructor(
     private readonly startWorker: () => HighlightPort = () => new HighlightWorker(),
     private readonly capacity = defaultCapacity,
+    private readonly idleMs = defaultIdleMs,
   ) {}
 
   /**
@@ -70,6 +78,7 @@ export class HighlightClient {
       const id = this.nextId++
       asking = new Promise<boolean>((resolve) => this.pending.set(id, { key, resolve }))
       this.asked.set(key, asking)
+      clearTimeout(this.idleTimer)
       port.postMessage({ id, code, language, theme })
     }
     return asking
@@ -78,6 +87,16 @@ export class HighlightClient {
   /** Starts the worker and its highlighter, so that the first code shown is highlighted soon. */
   warmUp(): void {
     this.open()?.postMessage({ warmUp: true })
+    this.stopWhenIdle()
+  }
+
+  private stopWhenIdle(): void {
+    clearTimeout(this.idleTimer)
+    this.idleTimer = setTimeout(() => {
+      if (this.pending.size > 0) return
+      this.port?.terminate()
+      this.port = null
+    }, this.idleMs)
   }
 
   private open(): HighlightPort | null {
@@ -102,6 +121,7 @@ export class HighlightClient {
     this.asked.delete(pending.key)
     if (html !== null) this.keep(pending.key, html)
     pending.resolve(html !== null)
+    if (this.pending.size === 0) this.stopWhenIdle()
   }
 
   private keep(key: string, html: string): void {
@@ -118,6 +138,7 @@ export class HighlightClient {
   private fail(reason: unknown): void {
     if (this.failed) return
     this.failed = true
+    clearTimeout(this.idleTimer)
     this.port?.terminate()
     this.port = null
     console.warn('ovek: the syntax highlighter stopped; code shows plain', reason)

@@ -38,7 +38,6 @@ describe('app-outline', () => {
       ['1', '2', '2', undefined],
     ])
     expect(wrapper.get('[role="tree"]').attributes('aria-label')).toBe('Headings of the document')
-    expect(wrapper.findAll('[role="group"]').map((group) => group.element.parentElement?.getAttribute('aria-label'))).toEqual(['Guide', 'Install'])
   })
 
   it('a click on a heading moves the editor there and asks the preview to show it; a click on its arrow folds it', async () => {
@@ -119,6 +118,18 @@ describe('app-outline', () => {
     await press(wrapper, 'Enter')
     expect(h.editor.headingJump).toMatchObject({ slug: 'use', line: 5 })
     expect(wrapper.findAll('[tabindex="0"]').map((item) => item.attributes('aria-label'))).toEqual(['Use'])
+  })
+
+  it('keeps only the rows near its view in the page, and brings a row it moves to into it', async () => {
+    const long = Array.from({ length: 500 }, (_, i) => `# Part ${i}\n\ntext\n`).join('\n')
+    const { wrapper, row, shown } = await setup((h) => h.openTabs('/w', { '/w/long.md': long }))
+    expect(shown().length).toBeLessThan(100)
+    expect(wrapper.get('[role="tree"]').attributes('style')).toContain(`height: ${500 * 24}px`)
+    ;(row('Part 0').element as HTMLElement).focus()
+    await press(wrapper, 'End')
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('Part 499')
+    expect(shown()).not.toContain('Part 0')
+    expect(shown().length).toBeLessThan(100)
   })
 
   it.each<[string, (h: Harness) => void, string]>([

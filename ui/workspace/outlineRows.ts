@@ -1,45 +1,5 @@
-import type { ComputedRef, InjectionKey } from 'vue'
 import { type Heading, headingAt, type OutlineNode } from '../preview/headings'
 import type { TreeItem } from './treeKeyboard'
-
-/**
- * What every row of the outline reads from the tree: provided rather than passed down as props, so
- * that a change re-renders only the rows it concerns, not all of a long document's headings.
- */
-export interface OutlineState {
-  collapsed: ComputedRef<ReadonlySet<string>>
-  /** The heading the editor's cursor is under (or its collapsed ancestor). */
-  marked: ComputedRef<string | null>
-  /** The tree's one row that the Tab key reaches. */
-  tabStop: ComputedRef<string | null>
-}
-
-export const outlineStateKey: InjectionKey<OutlineState> = Symbol('outline state')
-
-const sameHeading = (a: Heading, b: Heading) => a.slug === b.slug && a.text === b.text && a.level === b.level && a.line === b.line
-
-/**
- * The new tree with the previous tree's node objects wherever a heading and everything under it
- * are unchanged, so the rows of those headings are not rendered again after each parse.
- */
-export function keepUnchanged(previous: readonly OutlineNode[], next: OutlineNode[]): OutlineNode[] {
-  const known = new Map<string, OutlineNode>()
-  const index = (nodes: readonly OutlineNode[]) => {
-    for (const node of nodes) {
-      known.set(node.heading.slug, node)
-      index(node.children)
-    }
-  }
-  index(previous)
-  const settle = (nodes: OutlineNode[]): OutlineNode[] =>
-    nodes.map((node) => {
-      const children = settle(node.children)
-      const old = known.get(node.heading.slug)
-      const same = old && sameHeading(old.heading, node.heading) && old.children.length === children.length && old.children.every((child, i) => child === children[i])
-      return same ? old : { heading: node.heading, children }
-    })
-  return settle(next)
-}
 
 /** One visible heading of the outline, in document order. */
 export interface OutlineRow {
@@ -81,4 +41,17 @@ export function outlineItems(rows: readonly OutlineRow[]): TreeItem[] {
  */
 export function markedRow(rows: readonly OutlineRow[], line: number): string | null {
   return headingAt(rows.map((row) => row.heading), line)?.slug ?? null
+}
+
+/** Rows kept in the page beyond each edge of the view, so a scroll of a few rows renders nothing new. */
+const overscan = 20
+
+/**
+ * The rows to put in the page, [start, end), for a list of count rows of rowHeight pixels scrolled
+ * by scrollTop in a view viewHeight high (0 while it is unknown: a first screenful is assumed).
+ */
+export function rowWindow(count: number, scrollTop: number, viewHeight: number, rowHeight: number): { start: number; end: number } {
+  const first = Math.floor(Math.max(0, scrollTop) / rowHeight)
+  const visible = Math.ceil((viewHeight > 0 ? viewHeight : 1000) / rowHeight) + 1
+  return { start: Math.max(0, Math.min(first, count) - overscan), end: Math.min(count, first + visible + overscan) }
 }
