@@ -100,9 +100,14 @@ async function jumpAround(browser) {
     const editor = document.querySelector('[data-testid="code-editor"]').ovekCodeEditor;
     const lines = editor.getModel().getLinesContent();
     const headings = [];
+    let order = 0;
+    let fenced = false;
     lines.forEach((line, index) => {
+      if (line.startsWith('```')) fenced = !fenced;
+      if (fenced || !/^#{1,6} /.test(line)) return;
       const match = /^## (.*)$/.exec(line);
-      if (match) headings.push({ line: index, text: match[1] });
+      if (match) headings.push({ line: index, text: match[1], index: order });
+      order += 1;
     });
     const picks = Array.from({ length: count }, (_, i) => headings[Math.floor(((i + 0.5) * headings.length) / count)]);
     const results = [];
@@ -112,6 +117,12 @@ async function jumpAround(browser) {
         done(results);
         return;
       }
+      // The outline puts only the rows near its view in the page: it is scrolled to the target's row first.
+      const outline = document.querySelector('[data-testid="outline"]');
+      if (outline) outline.scrollTop = target.index * 24 - outline.clientHeight / 2;
+      setTimeout(() => requestAnimationFrame(() => jump(target)), 100);
+    };
+    const jump = (target) => {
       const item = [...document.querySelectorAll('[data-testid="outline"] [data-testid="outline-row"]')].find((row) => row.title === target.text);
       if (!item) {
         results.push(null);
