@@ -42,14 +42,17 @@ describe('near-view window', () => {
 })
 
 describe('block height estimates', () => {
-  const blocks = new IncrementalBlockParser(createMarkdownParser()).parse('# Title\n\npara\ngraph\n\n```js\na\n```\n\n### Small\n')
+  const long = 'word '.repeat(100).trim()
+  const blocks = new IncrementalBlockParser(createMarkdownParser()).parse(`# Title\n\npara\ngraph\n\n\`\`\`js\na\n\`\`\`\n\n### Small\n\n${long}\n\n- ${long}\n`)
 
-  it('tells blocks apart by kind and source lines', () => {
+  it('tells blocks apart by kind and lines, a long line of text counting as the lines it wraps into', () => {
     expect(blocks.map(blockShape)).toEqual([
       { kind: 'heading_open h1', lines: 1 },
       { kind: 'paragraph_open p', lines: 2 },
       { kind: 'fence code', lines: 3 },
       { kind: 'heading_open h3', lines: 1 },
+      { kind: 'paragraph_open p', lines: 6 },
+      { kind: 'bullet_list_open ul', lines: 6 },
     ])
   })
 
