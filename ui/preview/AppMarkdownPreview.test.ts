@@ -251,6 +251,39 @@ describe('app-markdown-preview: blocks near the view', () => {
     expect(blockAtTop(wrapper)).toBe('Part 4')
   })
 
+  it.each([
+    ['comes within the wait: the edited block shows highlighted at once', 100, ['coloured']],
+    ['does not come within the wait: the block shows plain, and highlighted once it comes', 400, ['let ab', 'coloured']],
+  ])('the highlighting of an edited code block %s', async (_, answerAfter, seen) => {
+    const layout = fakeLayout()
+    const wrapper = mountPreview({ source: '```ts\nlet a\n```\n' })
+    layout(wrapper)
+    await settle(0)
+    const renderer = markdownRenderer(texts)
+    const blockHtml = renderer.blockHtml.bind(renderer)
+    let answered = false
+    let answer: (highlighted: boolean) => void = () => {}
+    const highlighting = new Promise<boolean>((resolve) => (answer = resolve))
+    vi.spyOn(renderer, 'prefetch').mockImplementation(() => highlighting)
+    vi.spyOn(renderer, 'blockHtml').mockImplementation((block, theme, codeBase) => {
+      if (answered) return { html: '<p>coloured</p>', highlighting: null }
+      const out = blockHtml(block, theme, codeBase)
+      return out.html.includes('let ab') ? { html: out.html, highlighting } : out
+    })
+    const shown: string[] = []
+    new MutationObserver(() => {
+      const now = shownTexts(wrapper).join()
+      if (now !== shown.at(-1)) shown.push(now)
+    }).observe(content(wrapper), { childList: true, subtree: true })
+
+    await wrapper.setProps({ source: '```ts\nlet ab\n```\n' })
+    await settle(300 + answerAfter)
+    answered = true
+    answer(true)
+    await settle(50)
+    expect(shown.map((texts) => (texts.includes('coloured') ? 'coloured' : texts.includes('let ab') ? 'let ab' : texts))).toEqual(seen)
+  })
+
   it('asks ahead for the code of the blocks two screens beyond those rendered', async () => {
     const layout = fakeLayout()
     const wrapper = mountPreview({ source: paragraphs(400) })

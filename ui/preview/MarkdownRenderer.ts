@@ -91,12 +91,18 @@ export class MarkdownRenderer {
     return { html, highlighting }
   }
 
-  /** Asks for the highlighting of block's code ahead of its rendering, so that it shows highlighted at once. */
-  prefetch(block: ParsedBlock, theme: PreviewTheme): void {
+  /**
+   * Asks for the highlighting of block's code ahead of its rendering, so that it shows highlighted
+   * at once; settles when the answers are in.
+   */
+  prefetch(block: ParsedBlock, theme: PreviewTheme): Promise<unknown> {
+    const asked: Promise<boolean>[] = []
     for (const fence of fencesOf(block)) {
       const { code, word } = this.codeOf(fence)
-      if (this.highlights.lookup(code, word, theme) === undefined) void this.highlights.request(code, word, theme)
+      const request = this.highlights.lookup(code, word, theme) === undefined ? this.highlights.request(code, word, theme) : null
+      if (request) asked.push(request)
     }
+    return Promise.all(asked)
   }
 
   private codeOf(fence: Token): { code: string; word: string } {

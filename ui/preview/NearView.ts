@@ -112,6 +112,21 @@ export class NearView {
     if (jump !== null) this.jumpNow(jump)
   }
 
+  /**
+   * Asks for the code of the blocks about where document will be shown and waits up to waitMs for
+   * it: an edited code block or a theme switch then shows highlighted code at once, not plain first.
+   */
+  async prepare(document: MarkdownDocument, theme: PreviewTheme, waitMs: number): Promise<void> {
+    if (!this.range) return
+    // An edit moves the blocks after it by a few places at most.
+    const slack = 5
+    const near = document.blocks.slice(Math.max(0, this.range.start - slack), this.range.end + slack)
+    const asked = Promise.all(near.map((block) => this.renderer.prefetch(block, theme)))
+    let timer: ReturnType<typeof setTimeout> | undefined
+    await Promise.race([asked, new Promise((resolve) => (timer = setTimeout(resolve, waitMs)))])
+    clearTimeout(timer)
+  }
+
   /** Follows the editor to the same fraction of the preview's scrollable height. */
   follow(progress: number): void {
     if (Date.now() < this.followPausedUntil) return
