@@ -13,7 +13,6 @@ type Hold = { progress: number } | { block: ParsedBlock; offset: number }
 interface ShownDocument extends MarkdownDocument {
   /** The document's number of each block's first fence (copy buttons number all fences in order). */
   codeBase: number[]
-  codes: string[]
   index: Map<ParsedBlock, number>
 }
 
@@ -22,27 +21,16 @@ const followPausedAfterJumpMs = 750
 /** Used before the host is laid out. */
 const fallbackViewHeight = 800
 
-const blockCodes = new WeakMap<ParsedBlock, string[]>()
-
-function codesOf(block: ParsedBlock): string[] {
-  let codes = blockCodes.get(block)
-  if (!codes) {
-    codes = fenceCodes(block.tokens)
-    blockCodes.set(block, codes)
-  }
-  return codes
-}
-
 function shownDocument(document: MarkdownDocument): ShownDocument {
   const codeBase: number[] = []
-  const codes: string[] = []
   const index = new Map<ParsedBlock, number>()
+  let fences = 0
   document.blocks.forEach((block, at) => {
-    codeBase.push(codes.length)
-    codes.push(...codesOf(block))
+    codeBase.push(fences)
+    fences += block.fences
     index.set(block, at)
   })
-  return { ...document, codeBase, codes, index }
+  return { ...document, codeBase, index }
 }
 
 /**
@@ -80,8 +68,21 @@ export class NearView {
   }
 
   /** The raw texts of the document's fences, numbered as the copy buttons are. */
-  get codes(): readonly string[] {
-    return this.document?.codes ?? []
+  /** The text of the document's fenced code block number index (in document order). */
+  code(index: number): string | undefined {
+    const document = this.document
+    if (!document || index < 0) return undefined
+    // The last block whose first fence is at or before index.
+    let low = 0
+    let high = document.blocks.length
+    while (low < high) {
+      const mid = (low + high) >>> 1
+      if ((document.codeBase[mid] ?? 0) <= index) low = mid + 1
+      else high = mid
+    }
+    const at = low - 1
+    const block = document.blocks[at]
+    return block ? fenceCodes(block.tokens)[index - (document.codeBase[at] ?? 0)] : undefined
   }
 
   /** The heading a "#slug" or "#user-content-slug" link points at. */

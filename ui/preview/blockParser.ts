@@ -4,6 +4,10 @@ import type { Env, MarkdownIt, Token } from 'markdown-it'
 export interface ParsedBlock {
   readonly tokens: Token[]
   startLine: number
+  /** Characters of its running text (what its inline tokens hold). */
+  readonly chars: number
+  /** Its fenced code blocks. */
+  readonly fences: number
 }
 
 interface Parsed {
@@ -31,11 +35,18 @@ function lineStartsOf(text: string): number[] {
 function topLevelBlocks(tokens: Token[], lineOffset: number): ParsedBlock[] {
   const blocks: ParsedBlock[] = []
   let current: Token[] = []
+  // Counted here, while the parse goes in batches, rather than over the whole document at once later.
+  let chars = 0
+  let fences = 0
   for (const token of tokens) {
     current.push(token)
+    if (token.type === 'inline') chars += token.content.length
+    else if (token.type === 'fence') fences += 1
     if (token.level === 0 && token.nesting !== 1) {
-      blocks.push({ tokens: current, startLine: (current[0]?.map?.[0] ?? 0) + lineOffset })
+      blocks.push({ tokens: current, startLine: (current[0]?.map?.[0] ?? 0) + lineOffset, chars, fences })
       current = []
+      chars = 0
+      fences = 0
     }
   }
   return blocks

@@ -83,9 +83,7 @@ export function blockShape(block: ParsedBlock): { kind: string; lines: number } 
   if (!shape) {
     const first = block.tokens[0]
     const map = first?.map
-    let chars = 0
-    for (const token of block.tokens) if (token.type === 'inline') chars += token.content.length
-    shape = { kind: `${first?.type ?? ''} ${first?.tag ?? ''}`, lines: Math.max(1, map ? map[1] - map[0] : 1, Math.ceil(chars / charsPerLine)) }
+    shape = { kind: `${first?.type ?? ''} ${first?.tag ?? ''}`, lines: Math.max(1, map ? map[1] - map[0] : 1, Math.ceil(block.chars / charsPerLine)) }
     shapes.set(block, shape)
   }
   return shape
