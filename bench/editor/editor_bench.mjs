@@ -13,6 +13,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { markdownDocument } from '../../e2e/lib/documents.mjs';
 import { launchApp } from '../../e2e/lib/harness.mjs';
 import { ownDisplay } from '../lib/display.mjs';
+import { patiently } from '../lib/patiently.mjs';
 import { memoryOf } from '../lib/memory.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 3);
@@ -57,16 +58,6 @@ async function watchForText(browser, { preview, clickPath = null, timeout = 3000
   }
 }
 
-// A driver request fails when the page stays busy for longer than a request may last; try again.
-async function patiently(request, attempts = 10) {
-  for (let i = 1; ; i++) {
-    try {
-      return await request();
-    } catch (error) {
-      if (i === attempts) throw error;
-    }
-  }
-}
 
 async function processStartEpochMs(pid) {
   const stat = await readFile(`/proc/${pid}/stat`, 'utf8');

@@ -14,6 +14,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchApp, waitFor } from '../../e2e/lib/harness.mjs';
 import { ownDisplay } from '../lib/display.mjs';
+import { patiently } from '../lib/patiently.mjs';
 import { memoryOf } from '../lib/memory.mjs';
 import { markdownDocument } from './markdown_document.mjs';
 
@@ -43,19 +44,8 @@ function installWatch(browser) {
   }, longTaskMs);
 }
 
-// The page may be too busy to answer a driver request in time: ask again.
-async function patiently(request, attempts = 20) {
-  for (let i = 1; ; i++) {
-    try {
-      return await request();
-    } catch (error) {
-      if (i === attempts) throw error;
-      await sleep(250);
-    }
-  }
-}
 
-const readWatch = (browser) => patiently(() => browser.execute(() => window.__ovekBudget));
+const readWatch = (browser) => patiently(() => browser.execute(() => window.__ovekBudget), { attempts: 20, pauseMs: 250 });
 
 async function launch(viewMode, source) {
   const settings = JSON.stringify({ 'ovek-settings': { viewMode } });
@@ -71,7 +61,7 @@ async function launch(viewMode, source) {
     const settled = await waitFor(
       async () => {
         const watch = await readWatch(app.browser);
-        const now = await patiently(() => app.browser.execute(() => performance.now()));
+        const now = await patiently(() => app.browser.execute(() => performance.now()), { attempts: 20, pauseMs: 250 });
         const lastGapEnd = Math.max(textShown, ...watch.gaps.map((gap) => gap.start + gap.duration));
         return now - textShown >= 5000 && now - lastGapEnd >= 3000 ? now : null;
       },
