@@ -4,7 +4,7 @@ import { InProcessHighlightWorker } from '../testing/fakeHighlightWorker'
 import { loadedTexts } from '../testing/texts'
 import { standardizeDom } from '../testing/standardDom'
 import { CodeHighlighter, type HighlighterParts } from './CodeHighlighter'
-import { fenceCodes } from './codeBlocks'
+import { fencesOf } from './codeBlocks'
 import { HighlightClient } from './HighlightClient'
 import { MarkdownModel } from './markdownModel'
 import { MarkdownRenderer, type Translate } from './MarkdownRenderer'
@@ -48,7 +48,7 @@ function whole(r: MarkdownRenderer, model = new MarkdownModel(r.md)) {
         let out = r.blockHtml(block, theme, result.codes.length)
         while (out.highlighting && (await out.highlighting)) out = r.blockHtml(block, theme, result.codes.length)
         result.blocks.push(out.html)
-        result.codes.push(...fenceCodes(block.tokens))
+        result.codes.push(...fencesOf(block.tokens).map((fence) => fence.content))
       }
       return result
     },

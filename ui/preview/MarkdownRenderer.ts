@@ -1,7 +1,7 @@
 import type { MarkdownIt, Token } from 'markdown-it'
 import type { ParsedBlock } from './blockParser'
 import type { PreviewTheme } from './CodeHighlighter'
-import { fenceInfoWord, type PreviewEnv } from './codeBlocks'
+import { fenceInfoWord, fencesOf, type PreviewEnv } from './codeBlocks'
 import { type HighlightClient, sharedHighlights } from './HighlightClient'
 import { markdownModel } from './markdownModel'
 
@@ -63,7 +63,7 @@ export class MarkdownRenderer {
   blockHtml(block: ParsedBlock, theme: PreviewTheme, codeBase: number): BlockHtml {
     const copyText = this.translate('preview.copy')
     const anchors = anchorsOf(block.tokens)
-    const fences = fencesOf(block)
+    const fences = fencesOf(block.tokens)
     const known = this.rendered.get(block)
     if (
       known &&
@@ -73,7 +73,7 @@ export class MarkdownRenderer {
     ) {
       return { html: known.html, highlighting: null }
     }
-    const env: PreviewEnv = { codes: [], codeBase, copyText, highlighted: new Map() }
+    const env: PreviewEnv = { fencesRendered: 0, codeBase, copyText, highlighted: new Map() }
     const waiting: Promise<boolean>[] = []
     for (const fence of fences) {
       const { code, word } = this.codeOf(fence)
@@ -97,7 +97,7 @@ export class MarkdownRenderer {
    */
   prefetch(block: ParsedBlock, theme: PreviewTheme): Promise<unknown> {
     const asked: Promise<boolean>[] = []
-    for (const fence of fencesOf(block)) {
+    for (const fence of fencesOf(block.tokens)) {
       const { code, word } = this.codeOf(fence)
       const request = this.highlights.lookup(code, word, theme) === undefined ? this.highlights.request(code, word, theme) : null
       if (request) asked.push(request)
@@ -110,9 +110,6 @@ export class MarkdownRenderer {
   }
 }
 
-function fencesOf(block: ParsedBlock): Token[] {
-  return block.tokens.filter((token) => token.type === 'fence')
-}
 
 const renderers = new WeakMap<object, MarkdownRenderer>()
 

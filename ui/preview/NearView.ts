@@ -1,6 +1,6 @@
 import type { ParsedBlock } from './blockParser'
 import type { PreviewTheme } from './CodeHighlighter'
-import { fenceCodes } from './codeBlocks'
+import { fencesOf } from './codeBlocks'
 import { type Heading, headingIdPrefix } from './headings'
 import type { MarkdownDocument } from './markdownModel'
 import type { MarkdownRenderer } from './MarkdownRenderer'
@@ -82,7 +82,7 @@ export class NearView {
     }
     const at = low - 1
     const block = document.blocks[at]
-    return block ? fenceCodes(block.tokens)[index - (document.codeBase[at] ?? 0)] : undefined
+    return block ? fencesOf(block.tokens)[index - (document.codeBase[at] ?? 0)]?.content : undefined
   }
 
   /** The heading a "#slug" or "#user-content-slug" link points at. */

@@ -1,8 +1,8 @@
 import type { Env, MarkdownIt, Token } from 'markdown-it'
 
-/** Filled while a block is rendered: its fences' raw texts and their highlighted HTML. */
+/** What a block is rendered with; fencesRendered counts its fences as they render. */
 export interface PreviewEnv extends Env {
-  codes: string[]
+  fencesRendered: number
   /** Index in the whole document of the block's first fence (the copy buttons number all fences in order). */
   codeBase: number
   /** The copy button's text in the interface language. */
@@ -20,11 +20,12 @@ export function codeBlocks(md: MarkdownIt): void {
   const escape = md.utils.escapeHtml
   md.renderer.rules.fence = (tokens, idx, _options, env) => {
     const fence = tokens[idx]
-    const { codes, codeBase, copyText, highlighted } = env as PreviewEnv
+    const rendering = env as PreviewEnv
+    const { codeBase, copyText, highlighted } = rendering
     if (!fence) {
       return ''
     }
-    const index = codeBase + codes.push(fence.content) - 1
+    const index = codeBase + rendering.fencesRendered++
     const label = escape(fenceInfoWord(md, fence) || 'text')
     const body = highlighted.get(fence) ?? `<pre><code>${escape(fence.content)}</code></pre>\n`
     return (
@@ -36,7 +37,7 @@ export function codeBlocks(md: MarkdownIt): void {
   }
 }
 
-/** The raw texts of a block's fenced code, in order (nested fences included). */
-export function fenceCodes(tokens: readonly Token[]): string[] {
-  return tokens.filter((token) => token.type === 'fence').map((token) => token.content)
+/** A block's fenced code, in order (nested fences included). */
+export function fencesOf(tokens: readonly Token[]): Token[] {
+  return tokens.filter((token) => token.type === 'fence')
 }
