@@ -319,8 +319,12 @@ describe('app-markdown-preview: blocks near the view', () => {
     // The editor scrolls to the heading too; its scroll fraction does not pull the preview away.
     await wrapper.setProps({ followProgress: 0.1 })
     expect(host.scrollTop).toBe(30_000)
+    // On a busy machine the editor's scroll to the heading comes late: that one is not followed either.
     await settle(1000)
     await wrapper.setProps({ followProgress: 0.2 })
+    expect(host.scrollTop).toBe(30_000)
+    // The reader's own scrolling of the editor afterwards is followed again.
+    await wrapper.setProps({ followProgress: 0.3 })
     expect(host.scrollTop).not.toBe(30_000)
   })
 

@@ -18,6 +18,8 @@ interface ShownDocument extends MarkdownDocument {
 
 /** The editor's scrolling that follows a jump (its cursor goes to the heading) must not pull the preview away. */
 const followPausedAfterJumpMs = 750
+/** How long after a jump the editor's first scroll is still taken for its scroll to the heading. */
+const editorScrollAwaitedMs = 3000
 /** Used before the host is laid out. */
 const fallbackViewHeight = 800
 
@@ -52,6 +54,7 @@ export class NearView {
   /** The editor's scroll fraction the view follows, until the reader scrolls the preview. */
   private following: number | null
   private followPausedUntil = -Infinity
+  private editorScrollAwaitedUntil = -Infinity
   private pendingJump: string | null = null
   /** Some blocks can be shown better (highlighted, or the width changed): the next frame renders the run again. */
   private stale = false
@@ -131,6 +134,11 @@ export class NearView {
   /** Follows the editor to the same fraction of the preview's scrollable height. */
   follow(progress: number): void {
     if (Date.now() < this.followPausedUntil) return
+    // The editor's own scroll to the heading can come late on a busy machine: it is not followed either.
+    if (Date.now() < this.editorScrollAwaitedUntil) {
+      this.editorScrollAwaitedUntil = -Infinity
+      return
+    }
     this.following = progress
     if (this.document) this.layout({ progress }, false)
     else this.scrollTo({ progress })
@@ -153,6 +161,7 @@ export class NearView {
     if (!block) return false
     this.following = null
     this.followPausedUntil = Date.now() + followPausedAfterJumpMs
+    this.editorScrollAwaitedUntil = Date.now() + editorScrollAwaitedMs
     this.layout({ block, offset: 0 }, false)
     const id = headingIdPrefix + slug
     const element = [...(this.shown.elementOf(block)?.querySelectorAll('[id]') ?? [])].find((candidate) => candidate.id === id)
