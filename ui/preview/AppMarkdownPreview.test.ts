@@ -27,6 +27,19 @@ async function settle(ms = 300) {
   await vi.advanceTimersByTimeAsync(ms)
 }
 
+/**
+ * Lets a newly mounted preview show a long text: it is parsed in batches with a zero-delay pause
+ * between them, and fake timers run only the pauses already due.
+ */
+async function settleLong(source: string) {
+  let parsed = false
+  void markdownModel()
+    .parse(source)
+    .then(() => (parsed = true))
+  while (!parsed) await vi.advanceTimersByTimeAsync(1)
+  await settle(0)
+}
+
 /** The element the rendering is shown in, inside the preview's shadow tree. */
 function content(wrapper: { element: Element }): HTMLElement {
   const element = wrapper.element.shadowRoot?.querySelector<HTMLElement>('.ovek-preview')
@@ -166,7 +179,7 @@ describe('app-markdown-preview: blocks near the view', () => {
     const layout = fakeLayout()
     const wrapper = mountPreview({ source: paragraphs(400) })
     layout(wrapper)
-    await settle(0)
+    await settleLong(paragraphs(400))
     const shown = shownTexts(wrapper)
     expect(shown[0]).toBe('Part 0')
     // At least three screens below a view of three blocks; more while the estimates were low.
@@ -182,7 +195,7 @@ describe('app-markdown-preview: blocks near the view', () => {
     const layout = fakeLayout()
     const wrapper = mountPreview({ source: paragraphs(400) })
     const host = layout(wrapper)
-    await settle(0)
+    await settleLong(paragraphs(400))
     const rendered = vi.spyOn(markdownRenderer(texts), 'blockHtml')
     host.scrollTop = 100
     host.dispatchEvent(new Event('scroll'))
@@ -206,7 +219,7 @@ describe('app-markdown-preview: blocks near the view', () => {
     const tall = Array.from({ length: 100 }, (_, i) => 100 + i)
     const wrapper = mountPreview({ source: paragraphs(400, tall) })
     const host = layout(wrapper)
-    await settle(0)
+    await settleLong(paragraphs(400, tall))
     host.scrollTop = 20_030
     host.dispatchEvent(new Event('scroll'))
     await settle(20)
@@ -226,7 +239,7 @@ describe('app-markdown-preview: blocks near the view', () => {
     const layout = fakeLayout()
     const wrapper = mountPreview({ source: paragraphs(400) })
     const host = layout(wrapper)
-    await settle(0)
+    await settleLong(paragraphs(400))
     const renderer = markdownRenderer(texts)
     const blockHtml = renderer.blockHtml.bind(renderer)
     let highlight: (highlighted: boolean) => void = () => {}
@@ -284,11 +297,36 @@ describe('app-markdown-preview: blocks near the view', () => {
     expect(shown.map((texts) => (texts.includes('coloured') ? 'coloured' : texts.includes('let ab') ? 'let ab' : texts))).toEqual(seen)
   })
 
+  it.each([
+    ['at the top, shows the beginning of a long text while the rest is parsed, keeping those blocks for the whole', 0, true],
+    ['scrolled down, waits for the whole', 0.5, false],
+  ])('%s', async (_, followProgress, beginningShown) => {
+    const layout = fakeLayout()
+    // Changed at both ends: the page's model answers a text it parsed before, or a small edit of it, at once.
+    const source = `${paragraphs(400)}\n\nThe end, ${followProgress}.`.replace('Part 0', `Part 0, ${followProgress}`)
+    const wrapper = mountPreview({ source, followProgress })
+    layout(wrapper)
+    await settle(0)
+    const beginning = [...content(wrapper).querySelectorAll('[data-ovek-block]')]
+    expect(beginning.length > 0).toBe(beginningShown)
+    await settleLong(source)
+    const whole = [...content(wrapper).querySelectorAll('[data-ovek-block]')]
+    expect(whole.length).toBeGreaterThan(0)
+    const [above = 0, below = 0] = [content(wrapper).firstElementChild, content(wrapper).lastElementChild].map((el) =>
+      Number.parseFloat((el as HTMLElement).style.height),
+    )
+    expect(above + below).toBe((401 - whole.length) * 100)
+    if (beginningShown) {
+      expect(whole.slice(0, beginning.length)).toEqual(beginning)
+      expect(above).toBe(0)
+    }
+  })
+
   it('asks ahead for the code of the blocks two screens beyond those rendered', async () => {
     const layout = fakeLayout()
     const wrapper = mountPreview({ source: paragraphs(400) })
     const host = layout(wrapper)
-    await settle(0)
+    await settleLong(paragraphs(400))
     const prefetch = vi.spyOn(markdownRenderer(texts), 'prefetch')
     host.scrollTop = 20_000
     host.dispatchEvent(new Event('scroll'))
@@ -309,7 +347,7 @@ describe('app-markdown-preview: blocks near the view', () => {
     const layout = fakeLayout()
     const wrapper = mountPreview({ source: paragraphs(400) })
     const host = layout(wrapper)
-    await settle(0)
+    await settleLong(paragraphs(400))
     await wrapper.setProps({ headingJump: { slug: 'part-6', line: 600, seq: 1 } })
     const heading = content(wrapper).querySelector('#user-content-part-6')
     expect(heading?.getBoundingClientRect().top).toBe(0)
@@ -472,7 +510,7 @@ describe('app-markdown-preview: links and scrolling', () => {
     const layout = fakeLayout()
     const wrapper = mountPreview({ source: paragraphs(400), followProgress: 0.5 })
     const host = layout(wrapper)
-    await settle(0)
+    await settleLong(paragraphs(400))
     const range = host.scrollHeight - host.clientHeight
     expect(Math.abs(host.scrollTop - range / 2)).toBeLessThanOrEqual(1)
     expect(blockAtTop(wrapper)).toMatch(/^Paragraph 19\d\./)

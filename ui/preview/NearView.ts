@@ -70,7 +70,6 @@ export class NearView {
     this.following = following
   }
 
-  /** The raw texts of the document's fences, numbered as the copy buttons are. */
   /** The text of the document's fenced code block number index (in document order). */
   code(index: number): string | undefined {
     const document = this.document
@@ -104,6 +103,22 @@ export class NearView {
 
   /** Shows document (parsed from the latest text), holding the view where it was or following the editor. */
   show(document: MarkdownDocument, theme: PreviewTheme, variant: string): void {
+    this.display(document, theme, variant)
+    const jump = this.pendingJump
+    this.pendingJump = null
+    if (jump !== null) this.jumpNow(jump)
+  }
+
+  /**
+   * Shows the beginning of a long document while the rest is parsed, when the view is at the top
+   * (where a newly opened document starts); the whole document then finds those blocks in place.
+   * A jump waits for the whole: its heading may lie beyond.
+   */
+  showBeginning(beginning: MarkdownDocument, theme: PreviewTheme, variant: string): void {
+    if (this.following === 0) this.display(beginning, theme, variant)
+  }
+
+  private display(document: MarkdownDocument, theme: PreviewTheme, variant: string): void {
     const hold = this.hold()
     const previous = this.document
     this.document = shownDocument(document)
@@ -111,9 +126,6 @@ export class NearView {
     this.variant = variant
     this.range = previous && this.range ? this.sameBlocks(previous, this.range) : null
     this.layout(hold, true)
-    const jump = this.pendingJump
-    this.pendingJump = null
-    if (jump !== null) this.jumpNow(jump)
   }
 
   /**

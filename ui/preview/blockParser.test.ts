@@ -108,6 +108,23 @@ describe('IncrementalBlockParser', () => {
     expect(blocksHtml(after)).toBe(md.render(paragraphs.join('\n\n'), newEnv()))
   })
 
+  it('parses another long text in the same place in batches, and a short edit of it at once', () => {
+    const text = (name: string) => Array.from({ length: 200 }, (_, i) => `${name} ${i}.`).join('\n\n')
+    const parser = new IncrementalBlockParser(md)
+    parser.parse(text('Paragraph'))
+    const other = [...parser.parseInBatches(text('Line'), 10)]
+    expect(other.length).toBeGreaterThan(1)
+    expect(blocksHtml(other.flat())).toBe(md.render(text('Line'), newEnv()))
+    expect([...parser.parseInBatches(`${text('Line')}\n\nmore`, 10)]).toHaveLength(1)
+  })
+
+  it('can be asked for batches of another size as it goes', () => {
+    const text = Array.from({ length: 100 }, (_, i) => `Paragraph ${i}.`).join('\n\n')
+    const batches = new IncrementalBlockParser(md).parseInBatches(text, 10)
+    const sizes = [batches.next().value?.length, batches.next(100).value?.length, batches.next(20).value?.length]
+    expect(sizes).toEqual([4, 49, 9])
+  })
+
   it.each([
     ['an underline turns the paragraph above into a heading', 'a\n\nb\n\nc\n', 'a\n\nb\n---\n\nc\n'],
     ['a removed blank line joins two paragraphs', 'a\n\nb\n\nc\n', 'a\nb\n\nc\n'],

@@ -90,6 +90,12 @@ function commonSuffix(a: string, b: string, limit: number): number {
 }
 
 /**
+ * An edit spanning more batches than this (another document in the same place, a large paste) is
+ * parsed whole, in batches, rather than in one piece that would hold up the page.
+ */
+const reparsedAtOnce = 4
+
+/**
  * Parses Markdown into top-level blocks, re-parsing after an edit only the blocks around it.
  *
  * A top-level block starts with the parser in its initial state, so the text from a block start on
@@ -120,10 +126,10 @@ export class IncrementalBlockParser {
   /**
    * The blocks of source in batches, each following the one before, so that a long document can
    * be shown while the rest is parsed: a document parsed whole goes about batchLines lines at a
-   * time, each part starting where a block starts. What was parsed is kept for the next call only
-   * once the last batch has been taken.
+   * time (or as many as `next` asks for), each part starting where a block starts. What was parsed
+   * is kept for the next call only once the last batch has been taken.
    */
-  *parseInBatches(source: string, batchLines = 1000): Generator<ParsedBlock[], void, undefined> {
+  *parseInBatches(source: string, batchLines = 1000): Generator<ParsedBlock[], void, number | undefined> {
     const previous = this.last
     if (previous && this.lastSource === source) {
       yield previous.blocks
@@ -135,7 +141,7 @@ export class IncrementalBlockParser {
       yield previous.blocks
       return
     }
-    const edited = previous && !previous.hasReferences ? this.reparsed(previous, text) : null
+    const edited = previous && !previous.hasReferences ? this.reparsed(previous, text, reparsedAtOnce * batchLines) : null
     if (edited) {
       this.keep(edited, source)
       yield edited.blocks
@@ -171,9 +177,9 @@ export class IncrementalBlockParser {
       }
       const batch = fresh.slice(0, keep)
       blocks.push(...batch)
-      yield batch
+      const asked = yield batch
       line = fresh[keep]?.startLine ?? stop
-      size = batchLines
+      size = asked ?? batchLines
     }
     this.keep({ text, lineStarts, blocks, hasReferences: false }, source)
   }
@@ -189,7 +195,8 @@ export class IncrementalBlockParser {
     return topLevelBlocks(this.md.parse(text.slice(lineStarts[start] ?? text.length, end), env), start)
   }
 
-  private reparsed(previous: Parsed, text: string): Parsed | null {
+  /** The blocks after an edit, or null when the text is better parsed whole (also when more than maxLines need parsing). */
+  private reparsed(previous: Parsed, text: string, maxLines: number): Parsed | null {
     const old = previous.text
     const prefix = commonPrefix(old, text)
     const suffix = commonSuffix(old, text, Math.min(old.length, text.length) - prefix)
@@ -207,6 +214,9 @@ export class IncrementalBlockParser {
     const resumeBlock = previous.blocks[resume]
     // For the same reason the parse runs a line past the resume point's first line.
     const stopLine = resumeBlock ? Math.min(resumeBlock.startLine + lineShift + 2, lineStarts.length) : lineStarts.length
+    if (stopLine - startLine > maxLines) {
+      return null
+    }
 
     const env: Env = {}
     const fresh = this.parsedLines(text, lineStarts, startLine, stopLine, env)

@@ -55,23 +55,36 @@ export function inlineText(inline: Token | undefined): string {
 }
 
 /**
- * The headings of top-level blocks (ATX and setext, also inside quotes and lists; never inside
- * code), with their slugs, in document order. Each heading's opening token gets its element id.
+ * Collects the headings of top-level blocks (ATX and setext, also inside quotes and lists; never
+ * inside code) with their slugs, in document order, as the blocks come in. Each heading's opening
+ * token gets its element id.
  */
+export class HeadingCollector {
+  readonly headings: Heading[] = []
+  private readonly slugger = new Slugger()
+  private blocks = 0
+
+  /** Adds the blocks that follow those added so far. */
+  add(blocks: readonly { tokens: Token[]; startLine: number }[]): void {
+    for (const block of blocks) {
+      const index = this.blocks++
+      const first = block.tokens[0]?.map?.[0] ?? 0
+      block.tokens.forEach((token, at) => {
+        if (token.type !== 'heading_open') return
+        const text = inlineText(block.tokens[at + 1])
+        const slug = this.slugger.next(text)
+        token.attrSet('id', headingIdPrefix + slug)
+        this.headings.push({ level: Number(token.tag.slice(1)), text, slug, line: block.startLine + (token.map?.[0] ?? first) - first, block: index })
+      })
+    }
+  }
+}
+
+/** The headings of a document's top-level blocks (see HeadingCollector). */
 export function headingsOf(blocks: readonly { tokens: Token[]; startLine: number }[]): Heading[] {
-  const slugger = new Slugger()
-  const headings: Heading[] = []
-  blocks.forEach((block, index) => {
-    const first = block.tokens[0]?.map?.[0] ?? 0
-    block.tokens.forEach((token, at) => {
-      if (token.type !== 'heading_open') return
-      const text = inlineText(block.tokens[at + 1])
-      const slug = slugger.next(text)
-      token.attrSet('id', headingIdPrefix + slug)
-      headings.push({ level: Number(token.tag.slice(1)), text, slug, line: block.startLine + (token.map?.[0] ?? first) - first, block: index })
-    })
-  })
-  return headings
+  const collector = new HeadingCollector()
+  collector.add(blocks)
+  return collector.headings
 }
 
 /** A heading with the headings under it. */

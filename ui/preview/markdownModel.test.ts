@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { MarkdownModel } from './markdownModel'
+import { type MarkdownDocument, MarkdownModel } from './markdownModel'
 
 const longText = (sections: number) => Array.from({ length: sections }, (_, i) => `# Part ${i}\n\ntext ${i}\n`).join('\n')
 
@@ -25,6 +25,34 @@ describe('the shared Markdown model', () => {
     pauses.shift()?.()
     expect(await long).toBeNull()
     expect((await short)?.headings.map((h) => h.text)).toEqual(['Short'])
+  })
+
+  it('hands the beginning of a long text to its readers, also to one that comes later, and none for a short text', async () => {
+    const pauses: (() => void)[] = []
+    const model = new MarkdownModel(undefined, () => new Promise((resolve) => pauses.push(resolve)))
+    const early = vi.fn()
+    const late = vi.fn()
+    const document = model.parse(longText(1000), early)
+    pauses.shift()?.()
+    await vi.waitFor(() => expect(early).toHaveBeenCalled())
+    void model.parse(longText(1000), late)
+    let whole: MarkdownDocument | null = null
+    void document.then((done) => (whole = done))
+    while (!whole) {
+      pauses.shift()?.()
+      await Promise.resolve()
+    }
+    const all = await document
+    for (const listener of [early, late]) {
+      expect(listener).toHaveBeenCalledTimes(1)
+      const beginning: MarkdownDocument = listener.mock.calls[0]?.[0]
+      expect(beginning.blocks.length).toBeLessThan(all?.blocks.length ?? 0)
+      expect(beginning.blocks[0]).toBe(all?.blocks[0])
+      expect(beginning.headings).toEqual(all?.headings.slice(0, beginning.headings.length))
+    }
+    const short = vi.fn()
+    await model.parse('# Short\n', short)
+    expect(short).not.toHaveBeenCalled()
   })
 
   it('answers a long text whole once its batches are done', async () => {

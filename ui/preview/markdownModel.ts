@@ -1,7 +1,7 @@
 import markdownIt, { type MarkdownIt } from 'markdown-it'
 import { IncrementalBlockParser, type ParsedBlock } from './blockParser'
 import { codeBlocks } from './codeBlocks'
-import { type Heading, headingsOf } from './headings'
+import { type Heading, HeadingCollector } from './headings'
 import { taskLists } from './taskLists'
 
 /** The CommonMark parser as the preview configures it. */
@@ -32,8 +32,25 @@ type Pause = () => Promise<void>
 
 const nextTask: Pause = () => new Promise((resolve) => setTimeout(resolve))
 
-/** Lines parsed between two pauses: a few tens of milliseconds of work in the web view. */
-const batchLines = 250
+/** Lines in the first batch of a long text; the later ones are sized to take about batchMs each. */
+const firstBatchLines = 100
+const batchMs = 12
+
+/** The lines of the next batch, from how long the last one took: a task of a few milliseconds in the web view. */
+function nextBatchLines(lines: number, tookMs: number): number {
+  return Math.round(Math.min(2000, Math.max(25, (lines * batchMs) / Math.max(tookMs, 1))))
+}
+
+type BeginningListener = (beginning: MarkdownDocument) => void
+
+interface Parse {
+  text: string
+  document: Promise<MarkdownDocument | null>
+  /** Readers of the beginning of a long text, which is shown while the rest is parsed. */
+  beginningListeners: Set<BeginningListener>
+  /** Set while the rest of a long text is parsed. */
+  beginning: MarkdownDocument | null
+}
 
 /**
  * The one parse of the active Markdown text: the preview and the outline read the same blocks and
@@ -43,7 +60,7 @@ const batchLines = 250
 export class MarkdownModel {
   readonly md: MarkdownIt
   private readonly parser: IncrementalBlockParser
-  private latest: { text: string; document: Promise<MarkdownDocument | null> } | null = null
+  private latest: Parse | null = null
   private generation = 0
 
   constructor(
@@ -54,26 +71,54 @@ export class MarkdownModel {
     this.parser = new IncrementalBlockParser(md)
   }
 
-  /** The document of source, or null when a call with another text came meanwhile. */
-  parse(source: string): Promise<MarkdownDocument | null> {
-    if (this.latest?.text !== source) {
-      this.latest = { text: source, document: this.parseLatest(source, ++this.generation) }
+  /**
+   * The document of source, or null when a call with another text came meanwhile. A text parsed in
+   * batches first hands onBeginning the document of its first batch (its headings final), also to
+   * a reader that comes later, while the rest is parsed.
+   */
+  parse(source: string, onBeginning?: BeginningListener): Promise<MarkdownDocument | null> {
+    let latest = this.latest
+    if (latest?.text !== source) {
+      latest = { text: source, document: Promise.resolve(null), beginningListeners: new Set(), beginning: null }
+      latest.document = this.parseLatest(latest, ++this.generation)
+      this.latest = latest
     }
-    return this.latest.document
+    if (onBeginning) {
+      latest.beginningListeners.add(onBeginning)
+      if (latest.beginning) onBeginning(latest.beginning)
+    }
+    return latest.document
   }
 
-  private async parseLatest(source: string, generation: number): Promise<MarkdownDocument | null> {
+  private async parseLatest(parse: Parse, generation: number): Promise<MarkdownDocument | null> {
     const blocks: ParsedBlock[] = []
-    const batches = this.parser.parseInBatches(source, batchLines)
-    for (let batch = batches.next(); !batch.done; batch = batches.next()) {
+    const headings = new HeadingCollector()
+    let lines = firstBatchLines
+    const batches = this.parser.parseInBatches(parse.text, lines)
+    for (let started = performance.now(), batch = batches.next(); !batch.done; started = performance.now(), batch = batches.next(lines)) {
       blocks.push(...batch.value)
+      headings.add(batch.value)
+      const first = blocks.length === batch.value.length
       // The text was one batch (unchanged, edited or short): nothing to wait for.
-      if (blocks.length === batch.value.length && this.parser.holds(source)) break
-      await this.pause()
+      if (first && this.parser.holds(parse.text)) break
+      lines = nextBatchLines(lines, performance.now() - started)
       // A newer text restarts the parse; the unfinished generator keeps nothing of this one.
-      if (generation !== this.generation) return null
+      if (!(await this.paused(generation))) return null
+      if (first) {
+        parse.beginning = { blocks: blocks.slice(), headings: headings.headings.slice() }
+        for (const listener of parse.beginningListeners) listener(parse.beginning)
+        if (!(await this.paused(generation))) return null
+      }
     }
-    return { blocks, headings: headingsOf(blocks) }
+    parse.beginning = null
+    parse.beginningListeners.clear()
+    return { blocks, headings: headings.headings }
+  }
+
+  /** Pauses for the page, and answers whether the text of generation is still the latest. */
+  private async paused(generation: number): Promise<boolean> {
+    await this.pause()
+    return generation === this.generation
   }
 }
 
