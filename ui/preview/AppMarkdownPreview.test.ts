@@ -29,7 +29,7 @@ async function settle(ms = 300) {
 
 /**
  * Lets a newly mounted preview show a long text: it is parsed in batches with a zero-delay pause
- * between them, and fake timers run only the pauses already due.
+ * between them (and shown after one more), and fake timers run only the pauses already due.
  */
 async function settleLong(source: string) {
   let parsed = false
@@ -37,7 +37,7 @@ async function settleLong(source: string) {
     .parse(source)
     .then(() => (parsed = true))
   while (!parsed) await vi.advanceTimersByTimeAsync(1)
-  await settle(0)
+  await settle(1)
 }
 
 /** The element the rendering is shown in, inside the preview's shadow tree. */

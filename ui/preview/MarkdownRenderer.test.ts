@@ -153,6 +153,8 @@ describe('MarkdownRenderer: text, links and markup', () => {
     ['a javascript: link stays text', '[click](javascript:alert(1))', '<p>[click](javascript:alert(1))</p>'],
     ['a bare domain stays text', 'see example.com and www.example.com', '<p>see example.com and www.example.com</p>'],
     ['an address with a scheme becomes a link', 'see https://example.com/a', '<a href="https://example.com/a">https://example.com/a</a>'],
+    ['any case of a known scheme becomes a link', 'see HTTPS://EXAMPLE.COM and Ftp://example.com/f', '<a href="Ftp://example.com/f">'],
+    ['a mailto address becomes a link', 'mailto:ada@example.com', '<a href="mailto:ada@example.com">'],
     ['a protocol-relative address becomes a link', 'see //example.com/a', '<a href="//example.com/a">//example.com/a</a>'],
     ['a bare e-mail address becomes a mail link', 'write to ada@example.com', '<a href="mailto:ada@example.com">ada@example.com</a>'],
     ['typography is left alone', '"quotes" -- (c) ...', '<p>"quotes" -- (c) ...</p>'],

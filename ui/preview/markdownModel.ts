@@ -4,6 +4,9 @@ import { codeBlocks } from './codeBlocks'
 import { type Heading, HeadingCollector } from './headings'
 import { taskLists } from './taskLists'
 
+/** A scheme the link finder knows, a protocol-relative address or an e-mail address. */
+const mayHoldLink = /https?:|ftp:|mailto:|\/\/|@/i
+
 /** The CommonMark parser as the preview configures it. */
 export function createMarkdownParser(): MarkdownIt {
   const md = markdownIt('default', {
@@ -16,6 +19,10 @@ export function createMarkdownParser(): MarkdownIt {
   })
   // Only addresses with a scheme (or "//") and bare e-mail addresses become links.
   md.linkify.set({ fuzzyLink: false, fuzzyEmail: true })
+  // The link finder's own test scans every text with patterns the web view runs slowly; every link
+  // it can find then holds one of these, so most texts are passed over at once.
+  const test = md.linkify.test.bind(md.linkify)
+  md.linkify.test = (text) => mayHoldLink.test(text) && test(text)
   md.use(taskLists)
   md.use(codeBlocks)
   return md
@@ -34,7 +41,7 @@ const nextTask: Pause = () => new Promise((resolve) => setTimeout(resolve))
 
 /** Lines in the first batch of a long text; the later ones are sized to take about batchMs each. */
 const firstBatchLines = 100
-const batchMs = 12
+const batchMs = 6
 
 /** The lines of the next batch, from how long the last one took: a task of a few milliseconds in the web view. */
 function nextBatchLines(lines: number, tookMs: number): number {
