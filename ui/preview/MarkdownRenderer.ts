@@ -1,5 +1,5 @@
 import type { MarkdownIt, Token } from 'markdown-it'
-import type { ParsedBlock } from './blockParser'
+import { type ParsedBlock, withInline } from './blockParser'
 import type { PreviewTheme } from './CodeHighlighter'
 import { fenceInfoWord, fencesOf, type PreviewEnv } from './codeBlocks'
 import { type HighlightClient, sharedHighlights } from './HighlightClient'
@@ -85,7 +85,7 @@ export class MarkdownRenderer {
         if (asking) waiting.push(asking)
       }
     }
-    const html = this.md.renderer.render(block.tokens, this.md.options, env)
+    const html = this.md.renderer.render(withInline(this.md, block), this.md.options, env)
     this.rendered.set(block, { html, theme, codeBase, copyText, anchors, plain: waiting.length > 0 })
     const highlighting = waiting.length > 0 ? Promise.all(waiting).then((highlighted) => highlighted.some(Boolean)) : null
     return { html, highlighting }

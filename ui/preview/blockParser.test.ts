@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { IncrementalBlockParser, type ParsedBlock } from './blockParser'
+import { IncrementalBlockParser, type ParsedBlock, withInline } from './blockParser'
 import type { PreviewEnv } from './codeBlocks'
 import { createMarkdownParser } from './markdownModel'
 
@@ -8,7 +8,7 @@ const newEnv = (): PreviewEnv => ({ fencesRendered: 0, codeBase: 0, copyText: 'C
 
 function blocksHtml(blocks: ParsedBlock[]): string {
   const env = newEnv()
-  return blocks.map((block) => md.renderer.render(block.tokens, md.options, env)).join('')
+  return blocks.map((block) => md.renderer.render(withInline(md, block), md.options, env)).join('')
 }
 
 function random(seed: number) {
@@ -86,6 +86,15 @@ describe('IncrementalBlockParser', () => {
     expect(all).toHaveLength(40)
     expect(parser.parse(text)).toEqual(all)
     expect([...parser.parseInBatches(text, 10)]).toHaveLength(1)
+  })
+
+  it("parses a block's inline content when it is first needed, a heading's at once", () => {
+    const [heading, paragraph] = new IncrementalBlockParser(md).parse('# A *b*\n\n- [x] some *c* https://x.org\n')
+    expect(heading?.inlineParsed).toBe(true)
+    expect(paragraph?.inlineParsed).toBe(false)
+    expect(paragraph?.tokens.find((token) => token.type === 'inline')?.children).toEqual([])
+    expect(blocksHtml(paragraph ? [paragraph] : [])).toBe(md.render('- [x] some *c* https://x.org\n', newEnv()))
+    expect(blocksHtml(paragraph ? [paragraph] : [])).toContain('<em>c</em>')
   })
 
   it('parses a text with a reference definition whole, since the definition reaches back', () => {

@@ -8,6 +8,25 @@ export interface ParsedBlock {
   readonly chars: number
   /** Its fenced code blocks. */
   readonly fences: number
+  /** What its inline content is parsed with (the link reference definitions). */
+  readonly env: Env
+  /** Whether the inline content of its tokens (emphasis, links, task items) is parsed yet. */
+  inlineParsed: boolean
+}
+
+/**
+ * The tokens of block with their inline content parsed. Most blocks of a long document are never
+ * shown, and inline parsing is most of the parse: a block gets it when first needed.
+ */
+export function withInline(md: MarkdownIt, block: ParsedBlock): Token[] {
+  if (!block.inlineParsed) {
+    // The parser's later stages over the block's tokens alone; the block stage finds no text to add.
+    const state = new md.core.State('', md, block.env)
+    state.tokens = block.tokens
+    md.core.process(state)
+    block.inlineParsed = true
+  }
+  return block.tokens
 }
 
 interface Parsed {
@@ -31,22 +50,32 @@ function lineStartsOf(text: string): number[] {
   return starts
 }
 
-/** Groups a flat token list into its top-level blocks (an opening token at level 0 up to its closing one). */
-function topLevelBlocks(tokens: Token[], lineOffset: number): ParsedBlock[] {
+/**
+ * The top-level blocks of text (an opening token at level 0 up to its closing one), as the block
+ * stage of md parses them; headings get their inline content at once, for the outline.
+ */
+function topLevelBlocks(md: MarkdownIt, text: string, env: Env, lineOffset: number): ParsedBlock[] {
+  const tokens: Token[] = []
+  md.block.parse(text, md, env, tokens)
   const blocks: ParsedBlock[] = []
   let current: Token[] = []
   // Counted here, while the parse goes in batches, rather than over the whole document at once later.
   let chars = 0
   let fences = 0
+  let headings = false
   for (const token of tokens) {
     current.push(token)
     if (token.type === 'inline') chars += token.content.length
     else if (token.type === 'fence') fences += 1
+    else if (token.type === 'heading_open') headings = true
     if (token.level === 0 && token.nesting !== 1) {
-      blocks.push({ tokens: current, startLine: (current[0]?.map?.[0] ?? 0) + lineOffset, chars, fences })
+      const block = { tokens: current, startLine: (current[0]?.map?.[0] ?? 0) + lineOffset, chars, fences, env, inlineParsed: false }
+      if (headings) withInline(md, block)
+      blocks.push(block)
       current = []
       chars = 0
       fences = 0
+      headings = false
     }
   }
   return blocks
@@ -151,7 +180,7 @@ export class IncrementalBlockParser {
     // A reference definition (always "]:" after its label) reaches back to blocks already handed out.
     if (lineStarts.length <= batchLines || text.includes(']:')) {
       const env: Env = {}
-      const blocks = topLevelBlocks(this.md.parse(text, env), 0)
+      const blocks = topLevelBlocks(this.md, text, env, 0)
       this.keep({ text, lineStarts, blocks, hasReferences: Object.keys(env.references ?? {}).length > 0 }, source)
       yield blocks
       return
@@ -192,7 +221,7 @@ export class IncrementalBlockParser {
   /** The blocks of the lines from start up to (not including) stop, parsed as a text of their own. */
   private parsedLines(text: string, lineStarts: number[], start: number, stop: number, env: Env = {}): ParsedBlock[] {
     const end = stop < lineStarts.length ? lineStarts[stop] : text.length
-    return topLevelBlocks(this.md.parse(text.slice(lineStarts[start] ?? text.length, end), env), start)
+    return topLevelBlocks(this.md, text.slice(lineStarts[start] ?? text.length, end), env, start)
   }
 
   /** The blocks after an edit, or null when the text is better parsed whole (also when more than maxLines need parsing). */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { IncrementalBlockParser } from './blockParser'
+import { IncrementalBlockParser, withInline } from './blockParser'
 import { headingAt, headingsOf, outlineTree, Slugger, slugOf } from './headings'
 import { createMarkdownParser } from './markdownModel'
 
@@ -73,7 +73,7 @@ describe('headings of a document', () => {
     const parser = new IncrementalBlockParser(md)
     const blocks = parser.parse('# A\n\n## A\n')
     headingsOf(blocks)
-    const html = blocks.map((block) => md.renderer.render(block.tokens, md.options, { fencesRendered: 0, codeBase: 0, copyText: '', highlighted: new Map() }))
+    const html = blocks.map((block) => md.renderer.render(withInline(md, block), md.options, { fencesRendered: 0, codeBase: 0, copyText: '', highlighted: new Map() }))
     expect(html.join('')).toBe('<h1 id="user-content-a">A</h1>\n<h2 id="user-content-a-1">A</h2>\n')
   })
 

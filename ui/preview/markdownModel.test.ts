@@ -6,10 +6,11 @@ const longText = (sections: number) => Array.from({ length: sections }, (_, i) =
 describe('the shared Markdown model', () => {
   it('parses a text once for every reader and keeps unchanged blocks across an edit', async () => {
     const model = new MarkdownModel()
-    const parse = vi.spyOn(model.md, 'parse')
+    const parse = vi.spyOn(model.md.block, 'parse')
     const [a, b] = await Promise.all([model.parse('# A\n\npara\n'), model.parse('# A\n\npara\n')])
     expect(a).toBe(b)
-    expect(parse).toHaveBeenCalledTimes(1)
+    // Inline parsing goes through the block stage too, with no text.
+    expect(parse.mock.calls.filter(([text]) => text !== '')).toHaveLength(1)
     const edited = await model.parse(`${longText(5)}\n# A\n`)
     const again = await model.parse(`${longText(5)}\n# A\n\nmore\n`)
     expect(again?.blocks[0]).toBe(edited?.blocks[0])
