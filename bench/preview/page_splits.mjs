@@ -1,7 +1,7 @@
 // Bundled into the app's page by preview_bench.mjs: the preview's model and renderer, second
-// instances of the same sources, with their steps timed (parse, highlight, HTML output, sanitiser,
-// insertion), rendering every block of the document (the preview itself renders only those near its
-// view) into a hidden copy of the preview, laid out.
+// instances of the same sources, with their steps timed (parse, inline parse, highlight, HTML
+// output, sanitiser, insertion), rendering every block of the document (the preview itself renders
+// only those near its view) into a hidden copy of the preview, laid out.
 import { CodeHighlighter } from '../../ui/preview/CodeHighlighter.ts'
 import { HighlightClient } from '../../ui/preview/HighlightClient.ts'
 import { createMarkdownParser, MarkdownModel } from '../../ui/preview/markdownModel.ts'
@@ -33,7 +33,9 @@ export function makeRenderer(width) {
     owner[property] = timed(splits, name, owner[property].bind(owner))
   }
   // The model and the renderer run unchanged; only the parts they call are timed.
-  wrap(md, 'parse', 'parse')
+  // The block stage over the whole text, then each block's inline content as it is rendered.
+  wrap(md.block, 'parse', 'parse')
+  wrap(md.core, 'process', 'inline')
   wrap(highlighter, 'highlight', 'highlight')
   wrap(md.renderer, 'render', 'html')
 
@@ -49,7 +51,7 @@ export function makeRenderer(width) {
   const shown = new PreviewDocument(content, timed(splits, 'sanitize', createSanitizer((alt) => alt)))
 
   return async (source, theme) => {
-    Object.assign(splits, { parse: 0, highlight: 0, html: 0, sanitize: 0 })
+    Object.assign(splits, { parse: 0, inline: 0, highlight: 0, html: 0, sanitize: 0 })
     const start = performance.now()
     const document = await model.parse(source)
     const blocks = []

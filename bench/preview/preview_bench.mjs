@@ -214,7 +214,7 @@ console.log(`  after an edit, until the next frame              median ${ms(stea
 console.log(`  cmark-gfm, same text (no highlighting, no sanitiser, no DOM), best of ${runs}: ${ms(cmark)}, ${cmarkOut.length} HTML bytes`);
 console.log(`  ratio ours / cmark-gfm: ${(steady / cmark).toFixed(1)} (recorded), ${(steadyShown / cmark).toFixed(1)} (until the next frame)`);
 console.log('where the time goes (a second renderer instance in the page: whole document, then after an edit):');
-for (const key of ['parse', 'highlight', 'html', 'render', 'sanitize', 'show', 'layout']) {
+for (const key of ['parse', 'inline', 'highlight', 'html', 'render', 'sanitize', 'show', 'layout']) {
   console.log(`  ${key.padEnd(10)} ${ms(splits[0][key]).padStart(11)} ${ms(splits[1][key]).padStart(11)}`);
 }
 console.log(`  ${splits[1].blocks} blocks, ${splits[1].elements} elements`);
