@@ -35,9 +35,15 @@ describe('the preview of a long document', () => {
 
   before(async () => {
     app = await launchApp({ files: ['note.md'], fileText: () => source });
+    // Its beginning shows first, while the rest is parsed; the whole is recorded once shown.
     await waitFor(
-      () => app.browser.execute(() => document.querySelector('[data-testid="markdown-preview"]')?.shadowRoot?.querySelector('a[href="#target-in-the-middle"]') != null),
-      { timeout: 60000, what: 'the beginning of the note in the preview' },
+      () =>
+        app.browser.execute(
+          () =>
+            document.querySelector('[data-testid="markdown-preview"]')?.shadowRoot?.querySelector('a[href="#target-in-the-middle"]') != null &&
+            performance.getEntriesByName('ovek-preview-render').length > 0,
+        ),
+      { timeout: 60000, what: 'the note in the preview' },
     );
   });
   after(() => app?.close());
