@@ -238,10 +238,13 @@ export class NearView {
     for (let pass = 0; pass < 3; pass++) {
       const range = nextWindow(this.tops, this.range, this.view(hold))
       if (range === this.range && !render && !this.stale) break
+      // Blocks rendered again in place (highlighted, or another width) bring no new code to ask for.
+      const ahead = range !== this.range || render
       this.range = range
       this.stale = false
       render = false
       this.showRun(document, range)
+      if (ahead) this.prefetchAround(document, range)
     }
     this.scrollTo(hold)
   }
@@ -273,7 +276,6 @@ export class NearView {
     })
     this.tops = this.currentTops(document)
     this.shown.setSpacers(this.tops[range.start] ?? 0, (this.tops[document.blocks.length] ?? 0) - (this.tops[range.end] ?? 0))
-    this.prefetchAround(document, range)
   }
 
   /** Code in the blocks the next window may bring in is highlighted ahead, so that it does not show plain first. */
@@ -288,14 +290,16 @@ export class NearView {
   }
 
   private currentTops(document: ShownDocument): Float64Array {
-    return topsOf(
-      document.blocks.map((block) => {
-        const measured = this.heights.get(block)
-        if (measured !== undefined) return measured
+    const heights = new Float64Array(document.blocks.length)
+    document.blocks.forEach((block, at) => {
+      const measured = this.heights.get(block)
+      if (measured !== undefined) heights[at] = measured
+      else {
         const { kind, lines } = blockShape(block)
-        return this.estimator.estimate(kind, lines)
-      }),
-    )
+        heights[at] = this.estimator.estimate(kind, lines)
+      }
+    })
+    return topsOf(heights)
   }
 
   /** How far the first block starts below the top of the scrolled content (the content's padding). */

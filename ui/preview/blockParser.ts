@@ -8,6 +8,10 @@ export interface ParsedBlock {
   readonly chars: number
   /** Its fenced code blocks. */
   readonly fences: number
+  /** What its first token opens ("paragraph_open p", "fence code", …). */
+  readonly kind: string
+  /** Source lines it spans. */
+  readonly lines: number
   /** What its inline content is parsed with (the link reference definitions). */
   readonly env: Env
   /** Whether the inline content of its tokens (emphasis, links, task items) is parsed yet. */
@@ -69,7 +73,17 @@ function topLevelBlocks(md: MarkdownIt, text: string, env: Env, lineOffset: numb
     else if (token.type === 'fence') fences += 1
     else if (token.type === 'heading_open') headings = true
     if (token.level === 0 && token.nesting !== 1) {
-      const block = { tokens: current, startLine: (current[0]?.map?.[0] ?? 0) + lineOffset, chars, fences, env, inlineParsed: false }
+      const [first] = current
+      const block = {
+        tokens: current,
+        startLine: (first?.map?.[0] ?? 0) + lineOffset,
+        chars,
+        fences,
+        kind: `${first?.type ?? ''} ${first?.tag ?? ''}`,
+        lines: first?.map ? first.map[1] - first.map[0] : 1,
+        env,
+        inlineParsed: false,
+      }
       if (headings) withInline(md, block)
       blocks.push(block)
       current = []

@@ -72,21 +72,12 @@ export function nextWindow(tops: ArrayLike<number>, current: BlockRange | null, 
 /** Characters of running text on one line of the preview at its usual width. */
 const charsPerLine = 90
 
-const shapes = new WeakMap<ParsedBlock, { kind: string; lines: number }>()
-
 /**
  * What the estimate of a block's height goes by: its kind (an h1 is not an h3) and its lines,
  * counting a long source line of running text as the lines it wraps into.
  */
 export function blockShape(block: ParsedBlock): { kind: string; lines: number } {
-  let shape = shapes.get(block)
-  if (!shape) {
-    const first = block.tokens[0]
-    const map = first?.map
-    shape = { kind: `${first?.type ?? ''} ${first?.tag ?? ''}`, lines: Math.max(1, map ? map[1] - map[0] : 1, Math.ceil(block.chars / charsPerLine)) }
-    shapes.set(block, shape)
-  }
-  return shape
+  return { kind: block.kind, lines: Math.max(1, block.lines, Math.ceil(block.chars / charsPerLine)) }
 }
 
 /** Pixels per source line by default: the preview's text line (0.9375rem × 1.75) and some of the gap between blocks. */
