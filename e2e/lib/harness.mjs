@@ -140,7 +140,8 @@ async function freshUser({ windowState, configFiles = {}, env = {} } = {}) {
     },
     async dispose() {
       await stop(bus);
-      await rm(root, { recursive: true, force: true });
+      // A web view helper that outlived the app can still be writing its caches here.
+      await rm(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
 }
