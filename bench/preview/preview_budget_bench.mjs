@@ -1,7 +1,8 @@
 // What the Markdown preview costs the app with bench/preview's 1 MiB document, `ovek doc.md`:
 //   memory     - RSS of the app's process tree (the app and its WebKit processes) in split view,
-//                over the same document in the editor view alone: steady, 20 s after the editor
-//                shows the text; and once the page has settled (no long task for 3 s, and at
+//                over the same document in the editor view alone: steady, 30 s after the editor
+//                shows the text (the highlighting worker stops after 10 s with nothing to do, and
+//                its memory goes back some seconds later); and once the page has settled (no long task for 3 s, and at
 //                least 5 s after the text showed), while the code highlighter may still run;
 //   long tasks - page tasks of over 50 ms (seen as gaps in a 10 ms interval timer) that end
 //                later than 2 s after the editor shows the text, over the 20 s after it;
@@ -22,6 +23,8 @@ const runs = Number(process.env.BENCH_RUNS ?? 3);
 const longTaskMs = 50;
 const graceMs = 2000;
 const watchedMs = 20000;
+// Past the highlighting worker's stop after 10 s with nothing to do, and the release of its memory.
+const steadyMs = 30000;
 const jumps = 10;
 
 // Installed as soon as the page can be reached: notes when the editor first paints text, and every
@@ -70,7 +73,7 @@ async function launch(viewMode, source) {
     const pid = Number(await readFile(join(app.dirs.root, 'app.pid'), 'utf8'));
     const treeRss = async () => (await memoryOf(pid)).reduce((sum, p) => sum + p.rssKiB, 0);
     const settledRssKiB = await treeRss();
-    const remaining = textShown + watchedMs - settled;
+    const remaining = textShown + steadyMs - settled;
     if (remaining > 0) await sleep(remaining);
     const rssKiB = await treeRss();
     const { gaps } = await readWatch(app.browser);
@@ -147,7 +150,7 @@ try {
     editorOnly.push(await launch('editor', source));
   }
   console.log(`Markdown preview budgets: ${(source.length / 1048576).toFixed(2)} MiB document, ${runs} launches per view`);
-  for (const [label, key, budget] of [['steady, 20 s after the text showed', 'rssKiB', ' (budget 60 MiB)'], ['once settled', 'settledRssKiB', '']]) {
+  for (const [label, key, budget] of [['steady, 30 s after the text showed', 'rssKiB', ' (budget 60 MiB)'], ['once settled', 'settledRssKiB', '']]) {
     const splitRss = median(split.map((r) => r[key]));
     const editorRss = median(editorOnly.map((r) => r[key]));
     console.log(`  memory ${label} (RSS of the process tree, median): split view ${mib(splitRss)}, editor view ${mib(editorRss)}, the preview adds ${mib(splitRss - editorRss)}${budget}`);
