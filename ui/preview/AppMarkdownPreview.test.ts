@@ -265,6 +265,38 @@ describe('app-markdown-preview: blocks near the view', () => {
   })
 
   it.each([
+    ['once the last has come', true, 50],
+    ['or two seconds after the first, when the last is slow', false, 2000],
+  ])('shows code highlighted at different times together, %s', async (_, lastComes, wait) => {
+    const layout = fakeLayout()
+    const renderer = markdownRenderer(texts)
+    const blockHtml = renderer.blockHtml.bind(renderer)
+    const answers = new Map<string, (highlighted: boolean) => void>()
+    const came = new Set<string>()
+    vi.spyOn(renderer, 'blockHtml').mockImplementation((block, theme, codeBase) => {
+      const out = blockHtml(block, theme, codeBase)
+      const name = ['first', 'last'].find((code) => out.html.includes(`${code}\n`))
+      if (!name) return out
+      if (came.has(name)) return { html: `<p>${name} coloured</p>`, highlighting: null }
+      return { html: out.html, highlighting: new Promise((resolve) => answers.set(name, resolve)) }
+    })
+    const answer = (name: string) => {
+      came.add(name)
+      answers.get(name)?.(true)
+    }
+    const wrapper = mountPreview({ source: `\`\`\`ts\nfirst\n\`\`\`\n\n\`\`\`ts\nlast\n\`\`\`\n\n${wait}\n` })
+    layout(wrapper)
+    await settle(0)
+    const coloured = () => shownTexts(wrapper).filter((text) => text?.includes('coloured'))
+    answer('first')
+    await settle(50)
+    expect(coloured()).toEqual([])
+    if (lastComes) answer('last')
+    await settle(wait)
+    expect(coloured()).toEqual(lastComes ? ['first coloured', 'last coloured'] : ['first coloured'])
+  })
+
+  it.each([
     ['comes within the wait: the edited block shows highlighted at once', 100, ['coloured']],
     ['does not come within the wait: the block shows plain, and highlighted once it comes', 400, ['let ab', 'coloured']],
   ])('the highlighting of an edited code block %s', async (_, answerAfter, seen) => {

@@ -20,6 +20,8 @@ interface ShownDocument extends MarkdownDocument {
 const followPausedAfterJumpMs = 750
 /** How long after a jump the editor's first scroll is still taken for its scroll to the heading. */
 const editorScrollAwaitedMs = 3000
+/** How long highlighted code waits to be shown with code still on its way. */
+const highlightsGatheredMs = 2000
 /** Used before the host is laid out. */
 const fallbackViewHeight = 800
 
@@ -59,6 +61,10 @@ export class NearView {
   /** Some blocks can be shown better (highlighted, or the width changed): the next frame renders the run again. */
   private stale = false
   private frame: number | null = null
+  /** Highlighting on its way for shown blocks: those that came are shown with the last (each showing repaints the preview). */
+  private highlightsDue = 0
+  private highlightCame = false
+  private highlightTimer: ReturnType<typeof setTimeout> | undefined
   private scrolledTo = -1
 
   constructor(
@@ -198,6 +204,7 @@ export class NearView {
   dispose(): void {
     if (this.frame !== null) cancelAnimationFrame(this.frame)
     this.frame = null
+    clearTimeout(this.highlightTimer)
     this.document = null
   }
 
@@ -252,9 +259,7 @@ export class NearView {
   private showRun(document: ShownDocument, range: BlockRange): void {
     const run = document.blocks.slice(range.start, range.end).map((block, offset) => {
       const { html, highlighting } = this.renderer.blockHtml(block, this.theme, document.codeBase[range.start + offset] ?? 0)
-      void highlighting?.then((highlighted) => {
-        if (highlighted && this.document?.index.has(block)) this.remeasure()
-      })
+      if (highlighting) this.awaitHighlighting(block, highlighting)
       return { key: block, html }
     })
     const total = this.tops[document.blocks.length] ?? 0
@@ -276,6 +281,26 @@ export class NearView {
     })
     this.tops = this.currentTops(document)
     this.shown.setSpacers(this.tops[range.start] ?? 0, (this.tops[document.blocks.length] ?? 0) - (this.tops[range.end] ?? 0))
+  }
+
+  private awaitHighlighting(block: ParsedBlock, highlighting: Promise<boolean>): void {
+    this.highlightsDue += 1
+    void highlighting.then((highlighted) => {
+      this.highlightsDue -= 1
+      if (!this.document) return
+      if (highlighted && this.document.index.has(block)) this.highlightCame = true
+      if (!this.highlightCame) return
+      if (this.highlightsDue === 0) this.showHighlighted()
+      // Code still on its way (a grammar that takes long to compile) does not hold up the rest for long.
+      else this.highlightTimer ??= setTimeout(() => this.showHighlighted(), highlightsGatheredMs)
+    })
+  }
+
+  private showHighlighted(): void {
+    clearTimeout(this.highlightTimer)
+    this.highlightTimer = undefined
+    this.highlightCame = false
+    this.remeasure()
   }
 
   /** Code in the blocks the next window may bring in is highlighted ahead, so that it does not show plain first. */
