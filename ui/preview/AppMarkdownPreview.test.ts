@@ -266,7 +266,7 @@ describe('app-markdown-preview: blocks near the view', () => {
 
   it.each([
     ['once the last has come', true, 50],
-    ['or two seconds after the first, when the last is slow', false, 2000],
+    ['or three seconds after the first, when the last is slow', false, 3000],
   ])('shows code highlighted at different times together, %s', async (_, lastComes, wait) => {
     const layout = fakeLayout()
     const renderer = markdownRenderer(texts)

@@ -21,7 +21,7 @@ const followPausedAfterJumpMs = 750
 /** How long after a jump the editor's first scroll is still taken for its scroll to the heading. */
 const editorScrollAwaitedMs = 3000
 /** How long highlighted code waits to be shown with code still on its way. */
-const highlightsGatheredMs = 2000
+const highlightsGatheredMs = 3000
 /** Used before the host is laid out. */
 const fallbackViewHeight = 800
 
