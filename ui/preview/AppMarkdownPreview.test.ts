@@ -354,6 +354,21 @@ describe('app-markdown-preview: blocks near the view', () => {
     }
   })
 
+  it('keeps the block the reader scrolled to while the beginning showed when the whole comes', async () => {
+    const layout = fakeLayout()
+    const source = `${paragraphs(400)}\n\nThe end, scrolled.`.replace('Part 0', 'Part 0, scrolled')
+    const wrapper = mountPreview({ source })
+    const host = layout(wrapper)
+    await settle(0)
+    host.scrollTop = 500
+    host.dispatchEvent(new Event('scroll'))
+    await settle(20)
+    const top = blockAtTop(wrapper)
+    expect(top).toBe('Paragraph 5.')
+    await settleLong(source)
+    expect(blockAtTop(wrapper)).toBe(top)
+  })
+
   it('asks ahead for the code of the blocks two screens beyond those rendered', async () => {
     const layout = fakeLayout()
     const wrapper = mountPreview({ source: paragraphs(400) })
