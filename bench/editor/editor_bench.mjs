@@ -58,7 +58,6 @@ async function watchForText(browser, { preview, clickPath = null, timeout = 3000
   }
 }
 
-
 async function processStartEpochMs(pid) {
   const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
   const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);

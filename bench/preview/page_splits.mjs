@@ -60,7 +60,7 @@ export function makeRenderer(width) {
       let out = renderer.blockHtml(block, theme, codeBase)
       while (out.highlighting && (await out.highlighting)) out = renderer.blockHtml(block, theme, codeBase)
       blocks.push({ key: block, html: out.html })
-      codeBase += block.tokens.filter((token) => token.type === 'fence').length
+      codeBase += block.fences
     }
     const rendered = performance.now()
     shown.show(blocks, 0, 0)

@@ -2,8 +2,9 @@
 //   memory     - RSS of the app's process tree (the app and its WebKit processes) in split view,
 //                over the same document in the editor view alone: steady, 30 s after the editor
 //                shows the text (the highlighting worker stops after 10 s with nothing to do, and
-//                its memory goes back some seconds later); and once the page has settled (no long task for 3 s, and at
-//                least 5 s after the text showed), while the code highlighter may still run;
+//                its memory goes back some seconds later); and once the page has settled (no long
+//                task for 3 s, and at least 5 s after the text showed), while the code highlighter
+//                may still run;
 //   long tasks - page tasks of over 50 ms (seen as gaps in a 10 ms interval timer) that end
 //                later than 2 s after the editor shows the text, over the 20 s after it;
 //   jumps      - clicks on headings spread over the document in the sidebar's outline: whether
@@ -47,8 +48,9 @@ function installWatch(browser) {
   }, longTaskMs);
 }
 
-
-const readWatch = (browser) => patiently(() => browser.execute(() => window.__ovekBudget), { attempts: 20, pauseMs: 250 });
+// The page can be too busy to answer a driver request in time while the document loads.
+const ask = (browser, script) => patiently(() => browser.execute(script), { attempts: 20, pauseMs: 250 });
+const readWatch = (browser) => ask(browser, () => window.__ovekBudget);
 
 async function launch(viewMode, source) {
   const settings = JSON.stringify({ 'ovek-settings': { viewMode } });
@@ -64,7 +66,7 @@ async function launch(viewMode, source) {
     const settled = await waitFor(
       async () => {
         const watch = await readWatch(app.browser);
-        const now = await patiently(() => app.browser.execute(() => performance.now()), { attempts: 20, pauseMs: 250 });
+        const now = await ask(app.browser, () => performance.now());
         const lastGapEnd = Math.max(textShown, ...watch.gaps.map((gap) => gap.start + gap.duration));
         return now - textShown >= 5000 && now - lastGapEnd >= 3000 ? now : null;
       },

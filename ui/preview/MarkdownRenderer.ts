@@ -110,7 +110,6 @@ export class MarkdownRenderer {
   }
 }
 
-
 const renderers = new WeakMap<object, MarkdownRenderer>()
 
 /** The application's renderer, made on first use, translating with texts. */

@@ -1,9 +1,16 @@
 import { describe, expect, it } from 'vitest'
-import { IncrementalBlockParser, withInline } from './blockParser'
-import { headingAt, headingsOf, outlineTree, Slugger, slugOf } from './headings'
+import { IncrementalBlockParser, type ParsedBlock, withInline } from './blockParser'
+import { HeadingCollector, headingAt, outlineTree, Slugger, slugOf } from './headings'
 import { createMarkdownParser } from './markdownModel'
 
 const md = createMarkdownParser()
+
+function headingsOf(blocks: ParsedBlock[]) {
+  const collector = new HeadingCollector()
+  collector.add(blocks)
+  return collector.headings
+}
+
 const headingsIn = (text: string) => headingsOf(new IncrementalBlockParser(md).parse(text))
 
 describe('slugs', () => {

@@ -80,13 +80,6 @@ export class HeadingCollector {
   }
 }
 
-/** The headings of a document's top-level blocks (see HeadingCollector). */
-export function headingsOf(blocks: readonly { tokens: Token[]; startLine: number }[]): Heading[] {
-  const collector = new HeadingCollector()
-  collector.add(blocks)
-  return collector.headings
-}
-
 /** A heading with the headings under it. */
 export interface OutlineNode {
   heading: Heading
