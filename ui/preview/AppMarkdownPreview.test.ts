@@ -264,10 +264,7 @@ describe('app-markdown-preview: blocks near the view', () => {
     expect(blockAtTop(wrapper)).toBe('Part 4')
   })
 
-  it.each([
-    ['once the last has come', true, 50],
-    ['or three seconds after the first, when the last is slow', false, 3000],
-  ])('shows code highlighted at different times together, %s', async (_, lastComes, wait) => {
+  it('puts each block in place alone as its code comes highlighted', async () => {
     const layout = fakeLayout()
     const renderer = markdownRenderer(texts)
     const blockHtml = renderer.blockHtml.bind(renderer)
@@ -284,16 +281,51 @@ describe('app-markdown-preview: blocks near the view', () => {
       came.add(name)
       answers.get(name)?.(true)
     }
-    const wrapper = mountPreview({ source: `\`\`\`ts\nfirst\n\`\`\`\n\n\`\`\`ts\nlast\n\`\`\`\n\n${wait}\n` })
+    const wrapper = mountPreview({ source: '```ts\nfirst\n```\n\n```ts\nlast\n```\n\nend\n' })
     layout(wrapper)
     await settle(0)
+    const elements = () => [...content(wrapper).querySelectorAll('[data-ovek-block]')]
+    const [, plainLast, end] = elements()
     const coloured = () => shownTexts(wrapper).filter((text) => text?.includes('coloured'))
+
     answer('first')
+    await settle(20)
+    expect(coloured()).toEqual(['first coloured'])
+    const [colouredFirst] = elements()
+    expect(elements().slice(1)).toEqual([plainLast, end])
+
+    answer('last')
+    await settle(20)
+    expect(coloured()).toEqual(['first coloured', 'last coloured'])
+    expect(elements()[0]).toBe(colouredFirst)
+    expect(elements()[2]).toBe(end)
+  })
+
+  it('follows the editor still when a block in view comes out taller once highlighted', async () => {
+    const layout = fakeLayout()
+    const renderer = markdownRenderer(texts)
+    const blockHtml = renderer.blockHtml.bind(renderer)
+    // In view at half the scrollable height.
+    const inView = 'Paragraph 199.'
+    let highlight: (highlighted: boolean) => void = () => {}
+    let highlighted = false
+    vi.spyOn(renderer, 'blockHtml').mockImplementation((block, theme, codeBase) => {
+      const out = blockHtml(block, theme, codeBase)
+      if (!out.html.includes(`${inView}<`)) return out
+      if (highlighted) return { html: `<p>${inView} tall</p>`, highlighting: null }
+      return { html: out.html, highlighting: new Promise((resolve) => (highlight = resolve)) }
+    })
+    const wrapper = mountPreview({ source: paragraphs(400), followProgress: 0.5 })
+    const host = layout(wrapper)
+    await settleLong(paragraphs(400))
+    expect(shownTexts(wrapper)).toContain(inView)
+
+    highlighted = true
+    highlight(true)
+    // Put in place in one frame, measured after it, laid out again in the next.
     await settle(50)
-    expect(coloured()).toEqual([])
-    if (lastComes) answer('last')
-    await settle(wait)
-    expect(coloured()).toEqual(lastComes ? ['first coloured', 'last coloured'] : ['first coloured'])
+    expect(shownTexts(wrapper)).toContain(`${inView} tall`)
+    expect(host.scrollTop).toBeCloseTo(0.5 * (host.scrollHeight - host.clientHeight), 0)
   })
 
   it.each([

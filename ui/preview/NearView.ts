@@ -20,8 +20,8 @@ interface ShownDocument extends MarkdownDocument {
 const followPausedAfterJumpMs = 750
 /** How long after a jump the editor's first scroll is still taken for its scroll to the heading. */
 const editorScrollAwaitedMs = 3000
-/** How long highlighted code waits to be shown with code still on its way. */
-const highlightsGatheredMs = 3000
+/** Time a frame spends putting highlighted code in place; the rest waits for the next frame. */
+const swapBudgetMs = 8
 /** Used before the host is laid out. */
 const fallbackViewHeight = 800
 
@@ -61,11 +61,13 @@ export class NearView {
   /** Some blocks can be shown better (highlighted, or the width changed): the next frame renders the run again. */
   private stale = false
   private frame: number | null = null
-  /** Highlighting on its way for shown blocks: those that came are shown with the last (each showing repaints the preview). */
-  private highlightsDue = 0
-  private highlightCame = false
-  private highlightTimer: ReturnType<typeof setTimeout> | undefined
+  /** Shown blocks whose code came highlighted: put in place a few per frame, without laying out the run again. */
+  private readonly highlighted = new Set<ParsedBlock>()
+  private swapFrame: number | null = null
+  private heightCheck: ReturnType<typeof setTimeout> | undefined
   private scrolledTo = -1
+  /** The top of the view in the blocks' coordinates, as of the last pass. */
+  private viewTop = 0
 
   constructor(
     private readonly host: HTMLElement,
@@ -203,8 +205,11 @@ export class NearView {
 
   dispose(): void {
     if (this.frame !== null) cancelAnimationFrame(this.frame)
+    if (this.swapFrame !== null) cancelAnimationFrame(this.swapFrame)
     this.frame = null
-    clearTimeout(this.highlightTimer)
+    this.swapFrame = null
+    clearTimeout(this.heightCheck)
+    this.highlighted.clear()
     this.document = null
   }
 
@@ -254,6 +259,7 @@ export class NearView {
       if (ahead) this.prefetchAround(document, range)
     }
     this.scrollTo(hold)
+    this.viewTop = this.host.scrollTop - this.origin()
   }
 
   private showRun(document: ShownDocument, range: BlockRange): void {
@@ -284,23 +290,57 @@ export class NearView {
   }
 
   private awaitHighlighting(block: ParsedBlock, highlighting: Promise<boolean>): void {
-    this.highlightsDue += 1
     void highlighting.then((highlighted) => {
-      this.highlightsDue -= 1
-      if (!this.document) return
-      if (highlighted && this.document.index.has(block)) this.highlightCame = true
-      if (!this.highlightCame) return
-      if (this.highlightsDue === 0) this.showHighlighted()
-      // Code still on its way (a grammar that takes long to compile) does not hold up the rest for long.
-      else this.highlightTimer ??= setTimeout(() => this.showHighlighted(), highlightsGatheredMs)
+      if (!highlighted || !this.document?.index.has(block)) return
+      this.highlighted.add(block)
+      this.swapFrame ??= requestAnimationFrame(() => this.swapHighlighted())
     })
   }
 
-  private showHighlighted(): void {
-    clearTimeout(this.highlightTimer)
-    this.highlightTimer = undefined
-    this.highlightCame = false
-    this.remeasure()
+  /**
+   * Puts the blocks whose code came highlighted in place of their plain rendering, each alone: a
+   * whole pass over the run would lay out and paint all of it again. Highlighting leaves a block as
+   * tall as it was, as a rule; that is checked once the page is laid out. A block above the view
+   * goes through a whole pass, which keeps the view still if it did change height.
+   */
+  private swapHighlighted(): void {
+    this.swapFrame = null
+    const document = this.document
+    const range = this.range
+    const placeOf = (block: ParsedBlock) => document?.index.get(block) ?? -1
+    const due = [...this.highlighted].filter((block) => range && placeOf(block) >= range.start && placeOf(block) < range.end)
+    this.highlighted.clear()
+    if (!document || due.length === 0) return
+    // Where the last pass left the view: reading it afresh would lay out whatever else changed in the page.
+    if (due.some((block) => (this.tops[placeOf(block) + 1] ?? 0) <= this.viewTop)) {
+      this.layout(this.hold(), true)
+      return
+    }
+    const started = performance.now()
+    for (const block of due) {
+      if (performance.now() - started > swapBudgetMs) {
+        this.highlighted.add(block)
+        continue
+      }
+      const { html, highlighting } = this.renderer.blockHtml(block, this.theme, document.codeBase[placeOf(block)] ?? 0)
+      if (highlighting) this.awaitHighlighting(block, highlighting)
+      this.shown.replace(block, html)
+    }
+    if (this.highlighted.size > 0) this.swapFrame = requestAnimationFrame(() => this.swapHighlighted())
+    clearTimeout(this.heightCheck)
+    this.heightCheck = setTimeout(() => this.checkHeights())
+  }
+
+  /** Blocks put in place alone that came out of another height: the run is laid out again. */
+  private checkHeights(): void {
+    const document = this.document
+    const range = this.range
+    if (!document || !range) return
+    const changed = this.shown.measure().some((height, offset) => {
+      const known = this.heights.get(document.blocks[range.start + offset] as ParsedBlock)
+      return known !== undefined && Math.abs(known - height) > 0.5
+    })
+    if (changed) this.remeasure()
   }
 
   /** Code in the blocks the next window may bring in is highlighted ahead, so that it does not show plain first. */

@@ -67,6 +67,24 @@ describe('PreviewDocument', () => {
     expect(sanitize).not.toHaveBeenCalled()
   })
 
+  it('puts one block in place alone, sanitised, keeping the others and what the next showing compares', () => {
+    const { content, sanitize, shown } = preview()
+    const [a, b, c] = blocks('a', 'b', 'c') as [BlockToShow, BlockToShow, BlockToShow]
+    shown.show([a, b, c], 0, 0)
+    const [first, , last] = content.querySelectorAll('[data-ovek-block]')
+    const coloured = { key: b.key, html: '<p>B<img src=x onerror=alert(1)></p>' }
+    sanitize.mockClear()
+    expect(shown.replace(b.key, coloured.html)).toBe(true)
+    expect(sanitize).toHaveBeenCalledOnce()
+    const now = content.querySelectorAll('[data-ovek-block]')
+    expect([now[0], now[2]]).toEqual([first, last])
+    expect(now[1]?.innerHTML).toBe('<p>B<span class="ovek-blocked-image">blocked x</span></p>')
+    expect([shown.replace(b.key, coloured.html), shown.replace({}, '<p>x</p>')]).toEqual([false, false])
+    sanitize.mockClear()
+    expect(shown.show([a, coloured, c], 0, 0)).toBe(0)
+    expect(shown.elementOf(b.key)).toBe(now[1])
+  })
+
   it('sanitises every block, also when they are made together', () => {
     const { content, shown } = preview()
     const dangerous = ['<img src=x onerror=alert(1)>', '<a href="javascript:alert(1)">x</a>', '<img src="https://example.com/a.png" alt="cat">']

@@ -92,6 +92,18 @@ export class PreviewDocument {
     return fresh.length
   }
 
+  /** Shows html in place of the shown block key's, when that is another; answers whether it did. */
+  replace(key: object, html: string): boolean {
+    const shown = this.shown.find((block) => block.key === key)
+    if (!shown || shown.html === html) return false
+    const element = this.make([{ key, html }]).values().next().value
+    if (!element) return false
+    shown.element.replaceWith(element)
+    shown.element = element
+    shown.html = html
+    return true
+  }
+
   setSpacers(above: number, below: number): void {
     this.above.style.height = `${above}px`
     this.below.style.height = `${below}px`
