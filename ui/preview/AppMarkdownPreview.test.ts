@@ -96,7 +96,7 @@ const paragraphs = (count: number, tall: number[] = []) =>
 
 beforeEach(async () => {
   texts = await loadedTexts('en')
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] })
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] })
   writeText.mockReset()
   writeText.mockImplementation(async () => {})
 })
@@ -259,7 +259,7 @@ describe('app-markdown-preview: blocks near the view', () => {
 
     highlighted = true
     highlight(true)
-    await settle(20)
+    await settle(120)
     expect(shownTexts(wrapper)).toContain('Paragraph 198. tall')
     expect(blockAtTop(wrapper)).toBe('Part 4')
   })
@@ -289,13 +289,13 @@ describe('app-markdown-preview: blocks near the view', () => {
     const coloured = () => shownTexts(wrapper).filter((text) => text?.includes('coloured'))
 
     answer('first')
-    await settle(20)
+    await settle(120)
     expect(coloured()).toEqual(['first coloured'])
     const [colouredFirst] = elements()
     expect(elements().slice(1)).toEqual([plainLast, end])
 
     answer('last')
-    await settle(20)
+    await settle(120)
     expect(coloured()).toEqual(['first coloured', 'last coloured'])
     expect(elements()[0]).toBe(colouredFirst)
     expect(elements()[2]).toBe(end)
@@ -322,8 +322,8 @@ describe('app-markdown-preview: blocks near the view', () => {
 
     highlighted = true
     highlight(true)
-    // Put in place in one frame, measured after it, laid out again in the next.
-    await settle(50)
+    // Put in place once the page is quiet, measured after that frame, laid out again in the next.
+    await settle(150)
     expect(shownTexts(wrapper)).toContain(`${inView} tall`)
     expect(host.scrollTop).toBeCloseTo(0.5 * (host.scrollHeight - host.clientHeight), 0)
   })
@@ -357,7 +357,7 @@ describe('app-markdown-preview: blocks near the view', () => {
     await settle(300 + answerAfter)
     answered = true
     answer(true)
-    await settle(50)
+    await settle(120)
     expect(shown.map((texts) => (texts.includes('coloured') ? 'coloured' : texts.includes('let ab') ? 'let ab' : texts))).toEqual(seen)
   })
 

@@ -1,3 +1,4 @@
+import { afterQuiet } from './afterQuiet'
 import type { ParsedBlock } from './blockParser'
 import type { PreviewTheme } from './CodeHighlighter'
 import { fencesOf } from './codeBlocks'
@@ -64,6 +65,7 @@ export class NearView {
   /** Shown blocks whose code came highlighted: put in place a few per frame, without laying out the run again. */
   private readonly highlighted = new Set<ParsedBlock>()
   private swapFrame: number | null = null
+  private quietWait: (() => void) | null = null
   private heightCheck: ReturnType<typeof setTimeout> | undefined
   private scrolledTo = -1
   /** The top of the view in the blocks' coordinates, as of the last pass. */
@@ -208,6 +210,8 @@ export class NearView {
     if (this.swapFrame !== null) cancelAnimationFrame(this.swapFrame)
     this.frame = null
     this.swapFrame = null
+    this.quietWait?.()
+    this.quietWait = null
     clearTimeout(this.heightCheck)
     this.highlighted.clear()
     this.document = null
@@ -293,13 +297,17 @@ export class NearView {
     void highlighting.then((highlighted) => {
       if (!highlighted || !this.document?.index.has(block)) return
       this.highlighted.add(block)
-      this.swapFrame ??= requestAnimationFrame(() => this.swapHighlighted())
+      // Not urgent: a frame that also has other work in it would become a long one.
+      this.quietWait ??= afterQuiet(() => {
+        this.quietWait = null
+        this.swapFrame ??= requestAnimationFrame(() => this.swapHighlighted())
+      })
     })
   }
 
   /**
-   * Puts the blocks whose code came highlighted in place of their plain rendering, each alone: a
-   * whole pass over the run would lay out and paint all of it again. Highlighting leaves a block as
+   * Puts the blocks whose code came highlighted in place of their plain rendering, each alone, once
+   * the page is quiet: a whole pass over the run would lay out and paint all of it again. Highlighting leaves a block as
    * tall as it was, as a rule; that is checked once the page is laid out. A block above the view
    * goes through a whole pass, which keeps the view still if it did change height.
    */
