@@ -307,9 +307,10 @@ export class NearView {
 
   /**
    * Puts the blocks whose code came highlighted in place of their plain rendering, each alone, once
-   * the page is quiet: a whole pass over the run would lay out and paint all of it again. Highlighting leaves a block as
-   * tall as it was, as a rule; that is checked once the page is laid out. A block above the view
-   * goes through a whole pass, which keeps the view still if it did change height.
+   * the page is quiet: a whole pass over the run would lay out and paint all of it again.
+   * Highlighting leaves a block as tall as it was, as a rule; that is checked once the page is laid
+   * out. A block above the view goes through a whole pass, which keeps the view still if it did
+   * change height.
    */
   private swapHighlighted(): void {
     this.swapFrame = null
