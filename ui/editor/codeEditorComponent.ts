@@ -1,6 +1,6 @@
 // The code-editor component as the page uses it: the editor core, the editing features a user
 // expects from it, and the four languages of our documents. Imported on demand only.
-import { editor } from 'monaco-editor/editor/editor.api.js'
+import { editor, Range } from 'monaco-editor/editor/editor.api.js'
 import EditorWorker from 'monaco-editor/editor/editor.worker.js?worker'
 import JsonWorker from 'monaco-editor/language/json/json.worker.js?worker'
 import type { CodeEditorComponent } from './codeEditorApi'
@@ -52,4 +52,27 @@ globalThis.MonacoEnvironment = {
   getWorker: (_moduleId: string, label: string) => (label === 'json' ? new JsonWorker() : new EditorWorker()),
 }
 
-export const codeEditorComponent: CodeEditorComponent = editor
+/** What a model of the component holds beyond its published interface. */
+interface ModelInternals {
+  onDidChangeTokens(listener: () => void): unknown
+  bracketPairs: { getBracketPairsInRange(range: Range): unknown }
+}
+
+const documentStart = new Range(1, 1, 1, 1)
+
+/**
+ * The component matches and colours brackets from a tree it brings up to date with new tokens only
+ * when next read; once a long document's background tokenization ends, that read parsed the whole
+ * document in one long task. Read after each piece of tokenization, it catches up piece by piece.
+ */
+function createModel(text: string, language: string): editor.ITextModel {
+  const model = editor.createModel(text, language)
+  const internals = model as unknown as ModelInternals
+  const readBrackets = () => internals.bracketPairs.getBracketPairsInRange(documentStart)
+  // Read first while the model has no tokens: the tree is then built from the text alone, quickly.
+  readBrackets()
+  internals.onDidChangeTokens(readBrackets)
+  return model
+}
+
+export const codeEditorComponent: CodeEditorComponent = { ...editor, createModel }
