@@ -373,8 +373,12 @@ describe('app-markdown-preview: blocks near the view', () => {
     await settle(0)
     const beginning = [...content(wrapper).querySelectorAll('[data-ovek-block]')]
     expect(beginning.length > 0).toBe(beginningShown)
+    const measuredBlocks = vi.mocked(HTMLElement.prototype.getBoundingClientRect).mock.contexts.length
     await settleLong(source)
     const whole = [...content(wrapper).querySelectorAll('[data-ovek-block]')]
+    // Joining the beginning, the whole leaves the shown blocks as they were: none is measured again.
+    const measuredSince = vi.mocked(HTMLElement.prototype.getBoundingClientRect).mock.contexts.slice(measuredBlocks)
+    expect(measuredSince.some((element) => (element as HTMLElement).hasAttribute('data-ovek-block'))).toBe(!beginningShown)
     expect(whole.length).toBeGreaterThan(0)
     const [above = 0, below = 0] = [content(wrapper).firstElementChild, content(wrapper).lastElementChild].map((el) =>
       Number.parseFloat((el as HTMLElement).style.height),

@@ -131,11 +131,14 @@ export class NearView {
   private display(document: MarkdownDocument, theme: PreviewTheme, variant: string): void {
     const hold = this.hold()
     const previous = this.document
+    const shownBefore = this.range
     this.document = shownDocument(document)
+    this.range = previous && shownBefore ? this.sameBlocks(previous, shownBefore) : null
+    // The whole of a long document joining its beginning leaves the run as it was: only the space below it changes.
+    const runKept = previous !== null && shownBefore !== null && theme === this.theme && variant === this.variant && this.sameRun(previous, shownBefore)
     this.theme = theme
     this.variant = variant
-    this.range = previous && this.range ? this.sameBlocks(previous, this.range) : null
-    this.layout(hold, true)
+    this.layout(hold, !runKept)
   }
 
   /**
@@ -242,6 +245,18 @@ export class NearView {
     return start !== undefined && end !== undefined && start <= end ? { start, end: end + 1 } : null
   }
 
+  /** Whether the run, now this.range, holds the same blocks, numbered the same, as previous's run shown. */
+  private sameRun(previous: ShownDocument, shown: BlockRange): boolean {
+    const document = this.document
+    const range = this.range
+    if (!document || !range || range.end - range.start !== shown.end - shown.start) return false
+    if (document.codeBase[range.start] !== previous.codeBase[shown.start]) return false
+    for (let offset = 0; offset < range.end - range.start; offset++) {
+      if (document.blocks[range.start + offset] !== previous.blocks[shown.start + offset]) return false
+    }
+    return true
+  }
+
   /**
    * Brings the window of rendered blocks to the view held and scrolls there. Blocks shown for the
    * first time are measured, which moves everything below them: the window is checked again, and
@@ -251,9 +266,11 @@ export class NearView {
     const document = this.document
     if (!document) return
     this.tops = this.currentTops(document)
+    let shownAgain = false
     for (let pass = 0; pass < 3; pass++) {
       const range = nextWindow(this.tops, this.range, this.view(hold))
       if (range === this.range && !render && !this.stale) break
+      shownAgain = true
       // Blocks rendered again in place (highlighted, or another width) bring no new code to ask for.
       const ahead = range !== this.range || render
       this.range = range
@@ -262,6 +279,8 @@ export class NearView {
       this.showRun(document, range)
       if (ahead) this.prefetchAround(document, range)
     }
+    // The blocks around the run may have changed (a document that grew): so may the space they take.
+    if (!shownAgain && this.range) this.setSpacers(document, this.range)
     this.scrollTo(hold)
     this.viewTop = this.host.scrollTop - this.origin()
   }
@@ -290,6 +309,10 @@ export class NearView {
       this.heights.set(block, height)
     })
     this.tops = this.currentTops(document)
+    this.setSpacers(document, range)
+  }
+
+  private setSpacers(document: ShownDocument, range: BlockRange): void {
     this.shown.setSpacers(this.tops[range.start] ?? 0, (this.tops[document.blocks.length] ?? 0) - (this.tops[range.end] ?? 0))
   }
 
