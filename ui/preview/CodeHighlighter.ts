@@ -67,7 +67,9 @@ async function createCore(): Promise<HighlighterCore> {
   return createHighlighterCore({
     themes: [light.default, dark.default],
     langs: [],
-    engine: createJavaScriptRegexEngine({ forgiving: true }),
+    // Expressions for the `u` flag: the web view compiles a class joining Unicode properties (as in
+    // most grammars' [$_\p{Alpha}\p{Nd}]) about ten times slower under `v`, seconds per grammar.
+    engine: createJavaScriptRegexEngine({ forgiving: true, target: 'ES2018' }),
   })
 }
 
