@@ -37,18 +37,19 @@ std::string attribute_of(const std::string& path, const char* name) {
   return length < 0 ? "<none>" : std::string(value, static_cast<std::size_t>(length));
 }
 
-TEST(WriteFileAtomically, ANewFileGets0666LessTheUmask) {
+TEST(WriteFileAtomically, ANewFileGetsTheModeAskedLessTheUmask) {
   const struct {
     mode_t umask;
+    mode_t asked;
     mode_t mode;
-  } cases[] = {{022, 0644}, {027, 0640}, {002, 0664}};
+  } cases[] = {{022, 0666, 0644}, {027, 0666, 0640}, {002, 0666, 0664}, {0, 0600, 0600}, {022, 0600, 0600}};
   for (const auto& c : cases) {
     TempTree tree;
     const mode_t previous = umask(c.umask);
-    const auto written = write_file_atomically(tree.path("new.md"), "x");
+    const auto written = write_file_atomically(tree.path("new.md"), "x", {}, c.asked);
     umask(previous);
     ASSERT_TRUE(written) << written.error();
-    EXPECT_EQ(stat_of(tree.path("new.md")).st_mode & 07777, c.mode) << std::oct << c.umask;
+    EXPECT_EQ(stat_of(tree.path("new.md")).st_mode & 07777, c.mode) << std::oct << c.umask << " " << c.asked;
     EXPECT_EQ(read_all(tree.path("new.md")), "x");
     EXPECT_EQ(names_in(tree.root()), std::set<std::string>{"new.md"});
   }
@@ -131,6 +132,9 @@ TEST(WriteFileAtomically, AFailureAfterTheTempFileExistsLeavesTheTargetAlone) {
     hooks.before_rename = [&](const std::string& temp) {
       temp_seen = temp;
       EXPECT_EQ(read_all(tree.path(temp)), "new content");
+      // A new file's name does not show before it holds every byte.
+      const std::set<std::string> names = existing ? std::set<std::string>{"doc.md", temp} : std::set<std::string>{temp};
+      EXPECT_EQ(names_in(tree.root()), names);
       return EIO;
     };
 

@@ -68,12 +68,19 @@ Result<util::UniqueFd> open_backups_folder(const std::string& data_folder, bool 
   return folder;
 }
 
-// Makes `name` an empty private file, or narrows the one there: an atomic
-// write keeps the mode of the file it replaces, so the text is never readable by others.
+// Makes `name` an empty private file, or narrows the one there.
 Result<void> make_private_file(int folder_fd, const std::string& name) {
   const util::UniqueFd file(
       openat(folder_fd, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (!file) return backup_failed(errno);
+  return narrow(file.get());
+}
+
+// Narrows the file `name` where there is one: an atomic write keeps the mode
+// of the file it replaces, so the text is never readable by others.
+Result<void> narrow_existing(int folder_fd, const std::string& name) {
+  const util::UniqueFd file(openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file) return errno == ENOENT ? Result<void>{} : backup_failed(errno);
   return narrow(file.get());
 }
 
@@ -169,9 +176,10 @@ Result<void> write_backup(const std::string& data_folder, const Backup& backup) 
   const auto folder = open_backups_folder(data_folder, true);
   if (!folder) return std::unexpected(folder.error());
   const std::string name = file_name_for(backup.path);
-  if (auto made = make_private_file(folder->get(), name); !made) return made;
+  if (auto narrowed = narrow_existing(folder->get(), name); !narrowed) return narrowed;
   const std::string text = lib::Json(backup).dump(-1, ' ', false, lib::Json::error_handler_t::replace);
-  if (auto written = util::write_file_atomically_at(folder->get(), name, text); !written) {
+  // A first backup shows under its name only once whole: a crash meanwhile leaves no empty one.
+  if (auto written = util::write_file_atomically_at(folder->get(), name, text, {}, 0600); !written) {
     return backup_failed(written.error());
   }
   return {};

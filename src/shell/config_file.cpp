@@ -59,16 +59,14 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
   const std::filesystem::path folder = file.parent_path();
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return failure(folder, errno);
   if (auto narrowed = narrow(folder); !narrowed) return narrowed;
-  // Made empty and private first, so the write (which keeps an existing file's mode) never shows it to others.
-  const int created = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (created >= 0) {
-    close(created);
-  } else if (errno != EEXIST) {
+  // The write keeps an existing file's mode: one left readable by others is narrowed first.
+  struct stat info {};
+  if (lstat(file.c_str(), &info) == 0) {
+    if (auto narrowed = narrow(file); !narrowed) return narrowed;
+  } else if (errno != ENOENT) {
     return failure(file, errno);
-  } else if (auto narrowed = narrow(file); !narrowed) {
-    return narrowed;
   }
-  if (auto written = util::write_file_atomically(file.string(), text); !written) return failure(file, written.error());
+  if (auto written = util::write_file_atomically(file.string(), text, {}, 0600); !written) return failure(file, written.error());
   return {};
 }
 

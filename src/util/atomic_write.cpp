@@ -108,13 +108,13 @@ struct Existing {
   struct stat info;
 };
 
-// Writes `bytes` to a new temporary file beside `name` and renames it over
-// `name`. The temporary file first takes an existing target's owner and
+// Writes `bytes` to a new temporary file beside `name` (made with `new_file_mode`
+// when there is no file to replace) and renames it over `name`. The temporary file first takes an existing target's owner and
 // group; where that is not allowed (a file we do not own, or of a group we
 // are not in), the target is written in place instead, which keeps them.
 Written replace_through_temp(int folder_fd, const std::string& name, std::string_view bytes,
-                             const Existing* existing, const WriteHooks& hooks) {
-  auto temp = create_temp(folder_fd, name, existing != nullptr ? 0600 : 0666);
+                             const Existing* existing, const WriteHooks& hooks, mode_t new_file_mode) {
+  auto temp = create_temp(folder_fd, name, existing != nullptr ? 0600 : new_file_mode);
   if (!temp) {
     // A folder we may not add names to can still hold a file we may write: save it in place.
     if (existing != nullptr && (temp.error() == EACCES || temp.error() == EPERM)) {
@@ -154,11 +154,11 @@ Written replace_through_temp(int folder_fd, const std::string& name, std::string
 }  // namespace
 
 std::expected<struct stat, int> write_file_atomically_at(int folder_fd, const std::string& name, std::string_view bytes,
-                                                  const WriteHooks& hooks) {
+                                                  const WriteHooks& hooks, mode_t new_file_mode) {
   struct stat old {};
   if (fstatat(folder_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return failure(errno);
-    return replace_through_temp(folder_fd, name, bytes, nullptr, hooks);
+    return replace_through_temp(folder_fd, name, bytes, nullptr, hooks, new_file_mode);
   }
   if (S_ISLNK(old.st_mode)) return failure(ELOOP);
   if (S_ISDIR(old.st_mode)) return failure(EISDIR);
@@ -173,18 +173,18 @@ std::expected<struct stat, int> write_file_atomically_at(int folder_fd, const st
   if (!S_ISREG(existing.info.st_mode)) return failure(EOPNOTSUPP);
   // Renaming over one name of a hard-linked file would split it from the others: rewrite in place.
   if (existing.info.st_nlink > 1) return write_in_place(file.get(), bytes);
-  return replace_through_temp(folder_fd, name, bytes, &existing, hooks);
+  return replace_through_temp(folder_fd, name, bytes, &existing, hooks, new_file_mode);
 }
 
 std::expected<struct stat, int> write_file_atomically(const std::string& path, std::string_view bytes,
-                                               const WriteHooks& hooks) {
+                                               const WriteHooks& hooks, mode_t new_file_mode) {
   const auto target = target_of(path);
   if (!target) return failure(target.error());
   const std::size_t slash = target->rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
   const UniqueFd folder_fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder_fd) return failure(errno);
-  return write_file_atomically_at(folder_fd.get(), target->substr(slash + 1), bytes, hooks);
+  return write_file_atomically_at(folder_fd.get(), target->substr(slash + 1), bytes, hooks, new_file_mode);
 }
 
 }  // namespace ovek::util

@@ -22,14 +22,15 @@ struct WriteHooks {
 // name that is not a regular file is never replaced (EISDIR for a folder,
 // ELOOP for a link, EOPNOTSUPP for anything else), and an existing file
 // keeps its permission bits, owner, group and extended attributes where we
-// may set them, or is written in place. A new file gets 0666 less the umask.
+// may set them, or is written in place. A new file gets new_file_mode less
+// the umask, and its name shows only once it holds every byte.
 // Answers the written file's status, taken on the descriptor it was written
 // through; fails with the error number of the first failing call.
 std::expected<struct stat, int> write_file_atomically_at(int folder_fd, const std::string& name, std::string_view bytes,
-                                                  const WriteHooks& hooks = {});
+                                                  const WriteHooks& hooks = {}, mode_t new_file_mode = 0666);
 
 // As write_file_atomically_at for a path; a symbolic link is followed to its target.
 std::expected<struct stat, int> write_file_atomically(const std::string& path, std::string_view bytes,
-                                               const WriteHooks& hooks = {});
+                                               const WriteHooks& hooks = {}, mode_t new_file_mode = 0666);
 
 }  // namespace ovek::util
