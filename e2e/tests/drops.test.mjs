@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
 import { launchApp, run, saveArtifactsOnFailure, visibleWindows, waitFor, windowGeometry } from '../lib/harness.mjs';
 
@@ -37,7 +38,12 @@ async function dropOnWindow(uris) {
       const y = Math.round(start[1] + ((target[1] - start[1]) * step) / 12);
       await xdotool('mousemove', '--sync', x, y);
     }
-    await xdotool('mousemove', '--sync', target[0] + 1, target[1] + 1);
+    // A user's pointer rests over the window a moment before letting go: the window answers the
+    // drag's position messages first, and a release before that answer cancels the drop.
+    for (const nudge of [1, 2, 3]) {
+      await xdotool('mousemove', '--sync', target[0] + nudge, target[1] + nudge);
+      await sleep(150);
+    }
     await xdotool('mouseup', 1);
     await Promise.race([ended, waitFor(() => source.exitCode !== null, { what: 'the drag to end' })]);
   } finally {
