@@ -108,8 +108,9 @@ struct Existing {
   struct stat info;
 };
 
-// Writes `bytes` to a new temporary file beside `name` (made with `new_file_mode`
-// when there is no file to replace) and renames it over `name`. The temporary file first takes an existing target's owner and
+// Writes `bytes` to a new temporary file beside `name` (made with
+// `new_file_mode` when there is no file to replace) and renames it over
+// `name`. The temporary file first takes an existing target's owner and
 // group; where that is not allowed (a file we do not own, or of a group we
 // are not in), the target is written in place instead, which keeps them.
 Written replace_through_temp(int folder_fd, const std::string& name, std::string_view bytes,

@@ -38,6 +38,16 @@ function shownDocument(document: MarkdownDocument): ShownDocument {
   return { ...document, codeBase, index }
 }
 
+/** Whether document's run range holds the same blocks, numbered the same, as previous's run shown. */
+function sameRun(previous: ShownDocument, shown: BlockRange, document: ShownDocument, range: BlockRange): boolean {
+  if (range.end - range.start !== shown.end - shown.start) return false
+  if (document.codeBase[range.start] !== previous.codeBase[shown.start]) return false
+  for (let offset = 0; offset < range.end - range.start; offset++) {
+    if (document.blocks[range.start + offset] !== previous.blocks[shown.start + offset]) return false
+  }
+  return true
+}
+
 /**
  * The preview's blocks near the view: only those a few screens above and below the visible part
  * are rendered; spacers stand for the others, as tall as those blocks were when last shown
@@ -132,10 +142,12 @@ export class NearView {
     const hold = this.hold()
     const previous = this.document
     const shownBefore = this.range
-    this.document = shownDocument(document)
-    this.range = previous && shownBefore ? this.sameBlocks(previous, shownBefore) : null
+    const next = shownDocument(document)
+    this.document = next
+    const range = previous && shownBefore ? this.sameBlocks(previous, shownBefore) : null
+    this.range = range
     // The whole of a long document joining its beginning leaves the run as it was: only the space below it changes.
-    const runKept = previous !== null && shownBefore !== null && theme === this.theme && variant === this.variant && this.sameRun(previous, shownBefore)
+    const runKept = previous !== null && shownBefore !== null && range !== null && theme === this.theme && variant === this.variant && sameRun(previous, shownBefore, next, range)
     this.theme = theme
     this.variant = variant
     this.layout(hold, !runKept)
@@ -243,18 +255,6 @@ export class NearView {
     const start = first && this.document?.index.get(first)
     const end = last && this.document?.index.get(last)
     return start !== undefined && end !== undefined && start <= end ? { start, end: end + 1 } : null
-  }
-
-  /** Whether the run, now this.range, holds the same blocks, numbered the same, as previous's run shown. */
-  private sameRun(previous: ShownDocument, shown: BlockRange): boolean {
-    const document = this.document
-    const range = this.range
-    if (!document || !range || range.end - range.start !== shown.end - shown.start) return false
-    if (document.codeBase[range.start] !== previous.codeBase[shown.start]) return false
-    for (let offset = 0; offset < range.end - range.start; offset++) {
-      if (document.blocks[range.start + offset] !== previous.blocks[shown.start + offset]) return false
-    }
-    return true
   }
 
   /**
