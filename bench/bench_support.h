@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "lib/context.h"
@@ -40,6 +42,25 @@ void ensure_generated(const std::filesystem::path& root, const char* what, Gener
   std::filesystem::remove_all(root);
   generate(root);
   std::ofstream(root / ".complete");
+}
+
+// One row of the summary `make bench` prints at its end (see bench/lib/rows.mjs): appended as a
+// JSON line to the file OVEK_BENCH_ROWS names, when it names one.
+inline void record_row(std::string_view measure, std::string_view ours, std::string_view peer, double ratio,
+                       std::string_view target) {
+  const char* file = std::getenv("OVEK_BENCH_ROWS");
+  if (file == nullptr || *file == '\0') return;
+  const auto quoted = [](std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + '"';
+  };
+  std::ofstream(file, std::ios::app) << "{\"measure\":" << quoted(measure) << ",\"ours\":" << quoted(ours)
+                                     << ",\"peer\":" << quoted(peer) << ",\"ratio\":" << ratio
+                                     << ",\"target\":" << quoted(target) << "}\n";
 }
 
 }  // namespace ovek::bench
