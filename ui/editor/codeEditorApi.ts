@@ -53,6 +53,7 @@ export interface CodeEditor {
   onDidChangeModelContent: EditorEvent<unknown>
   onDidChangeCursorPosition: EditorEvent<{ position: EditorPosition }>
   onDidScrollChange: EditorEvent<unknown>
+  onDidFocusEditorText: EditorEvent<unknown>
   dispose(): void
 }
 

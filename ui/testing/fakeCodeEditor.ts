@@ -103,9 +103,11 @@ export class FakeEditor implements CodeEditor {
   readonly contentChanged = emitter<unknown>()
   readonly cursorMoved = emitter<{ position: EditorPosition }>()
   readonly scrolled = emitter<unknown>()
+  readonly textFocused = emitter<unknown>()
   readonly onDidChangeModelContent = this.contentChanged.event
   readonly onDidChangeCursorPosition = this.cursorMoved.event
   readonly onDidScrollChange = this.scrolled.event
+  readonly onDidFocusEditorText = this.textFocused.event
   readonly revealed: EditorPosition[] = []
   model: FakeModel | null = null
   position: EditorPosition = { lineNumber: 1, column: 1 }
