@@ -19,6 +19,8 @@
 namespace ovek::shell {
 namespace {
 
+constexpr double kMemoryPollSeconds = 300;
+
 std::filesystem::path user_folder(const char* base, const std::string& name) {
   return std::filesystem::path(base) / name;
 }
@@ -122,7 +124,14 @@ void App::build() {
       automated_ ? webkit_website_data_manager_new_ephemeral()
                  : webkit_website_data_manager_new("base-data-directory", (data_folder / "webview").c_str(),
                                                    "base-cache-directory", (data_folder / "cache").c_str(), nullptr);
-  web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
+  // The page's memory is measured by reading the whole of /proc/self/smaps, tens of milliseconds of
+  // processor time each time: every few minutes is enough to notice it growing past its limits, and
+  // an idle window stays idle.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
+  web_context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                                                     "memory-pressure-settings", memory, nullptr)));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(data_manager);
 
   content_.reset(webkit_user_content_manager_new());
