@@ -4,7 +4,8 @@
 // longest gap says whether the window kept answering). The stages are timed apart on the same
 // app: the core's answer (time to its first byte), its size and transfer, the parse in the page,
 // and the folder watch's scan (inotify watches added, read from the app's /proc entry). Against
-// `find` over the same tree in the same run.
+// `find` over the same tree in the same run. A folder of ten files is opened the same way first:
+// what opening any folder costs the page (its workspace view's first start) apart from the tree.
 // Run with `make bench-tree-ui`; BENCH_RUNS sets the number of runs (median reported);
 // BENCH_BINARY runs another automation build (an older one, for a before/after figure);
 // BENCH_FILES=100000 runs one size only.
@@ -21,9 +22,10 @@ import { recordRow } from '../lib/rows.mjs';
 const runs = Number(process.env.BENCH_RUNS ?? 3);
 const extensions = ['md', 'txt', 'json', 'png', 'rs', 'yaml', 'pdf', 'c', 'toml', 'svg'];
 const sizes = [
+  { files: 10, top: 1, each: 1 },
   { files: 100000, top: 100, each: 100 },
   { files: 500000, top: 100, each: 500 },
-].filter(({ files }) => !process.env.BENCH_FILES || String(files) === process.env.BENCH_FILES);
+].filter(({ files }) => !process.env.BENCH_FILES || files === 10 || String(files) === process.env.BENCH_FILES);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${Math.round(value)} ms`;
