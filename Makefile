@@ -35,7 +35,7 @@ UI_SOURCES := $(shell find ui -path ui/node_modules -prune -o -type f -print 2>/
 
 .PHONY: all run test build deps apt-deps node check-node core core-asan ui-bundle release \
   test-core test-core-asan test-ui test-e2e test-install install package \
-  bench bench-preview bench-editor bench-search-ui fuzz clean bundle-licenses
+  bench bench-preview bench-editor bench-search-ui bench-tree-ui fuzz clean bundle-licenses
 
 all: build
 
@@ -133,6 +133,7 @@ bench: deps
 	$(MAKE) --no-print-directory bench-preview
 	$(MAKE) --no-print-directory bench-editor
 	$(MAKE) --no-print-directory bench-search-ui
+	$(MAKE) --no-print-directory bench-tree-ui
 
 # The Markdown preview's rendering of a generated 1 MiB document in the real app under WebDriver,
 # against cmark-gfm on the same text, then its memory, long tasks and heading jumps; starts its own
@@ -150,6 +151,11 @@ bench-editor: build
 # real app under WebDriver; on an X server of its own when there is no display.
 bench-search-ui: build
 	$(if $(DISPLAY),,xvfb-run -a -s "-ac -screen 0 1600x1200x24 -nolisten tcp") node bench/search-ui/replace_all_bench.mjs
+
+# Opening folders of 100,000 and 500,000 files to the tree drawn, by stage, with the frames painted
+# meanwhile, in the real app under WebDriver, against `find`; starts its own X server when there is no display.
+bench-tree-ui: build
+	node bench/tree-ui/open_folder_bench.mjs
 
 # Fuzzes the shell-integration parser for FUZZ_SECONDS; not part of `make test`.
 fuzz: apt-deps

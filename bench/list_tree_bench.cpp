@@ -1,6 +1,7 @@
-// Lists a generated tree of 100,000 files in 10,000 folders through the
-// list_tree command (answer serialised as the bridge sends it) and times
-// `find` over the same tree in the same run.
+// Lists a generated tree of 100,000 files in 10,000 folders through the tree
+// commands (answers serialised as the bridge sends them): opening it (its top
+// level) and listing it with every folder expanded, the most a page can ask
+// for; times `find` over the same tree in the same run.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,14 +17,23 @@ namespace {
 using ovek::bench::best_seconds;
 using ovek::bench::NoShell;
 
+constexpr int kTopFolders = 100;
+constexpr int kFoldersEach = 100;
+
+std::filesystem::path top_folder(const std::filesystem::path& root, int top) {
+  return root / ("Section " + std::to_string(top));
+}
+
+std::filesystem::path sub_folder(const std::filesystem::path& root, int top, int folder) {
+  return top_folder(root, top) / ("part-" + std::to_string(folder));
+}
+
 void generate(const std::filesystem::path& root) {
-  constexpr int kTopFolders = 100;
-  constexpr int kFoldersEach = 100;
   constexpr int kFilesEach = 10;
   const char* kExtensions[] = {"md", "txt", "json", "png", "rs", "yaml", "pdf", "c", "toml", "svg"};
   for (int top = 0; top < kTopFolders; ++top) {
     for (int folder = 0; folder < kFoldersEach; ++folder) {
-      const auto path = root / ("Section " + std::to_string(top)) / ("part-" + std::to_string(folder));
+      const auto path = sub_folder(root, top, folder);
       std::filesystem::create_directories(path);
       for (int file = 0; file < kFilesEach; ++file) {
         std::ofstream(path / ("Note_" + std::to_string(file) + "." + kExtensions[file])) << "x";
@@ -42,11 +52,22 @@ int main(int argc, char** argv) {
   ovek::OvekState state;
   NoShell shell;
   ovek::lib::Context context{state, shell};
-  if (!ovek::lib::dispatch("set_root_dir", {{"path", root.string()}, {"showHidden", false}}, context)) return 1;
+  const ovek::lib::Json open_args = {{"path", root.string()}, {"showHidden", false}};
+  std::size_t open_bytes = 0;
+  const double open = best_seconds(3, [&] {
+    const auto answer = ovek::lib::dispatch("set_root_dir", open_args, context);
+    open_bytes = std::get<ovek::lib::JsonText>(*answer).text.size();
+  });
 
+  ovek::lib::Json everything = ovek::lib::Json::array();
+  for (int top = 0; top < kTopFolders; ++top) {
+    everything.push_back(top_folder(root, top).string());
+    for (int folder = 0; folder < kFoldersEach; ++folder) everything.push_back(sub_folder(root, top, folder).string());
+  }
+  const ovek::lib::Json all_args = {{"showHidden", false}, {"expanded", everything}};
   std::size_t answer_bytes = 0;
   const double ours = best_seconds(3, [&] {
-    const auto answer = ovek::lib::dispatch("list_tree", {{"showHidden", false}}, context);
+    const auto answer = ovek::lib::dispatch("list_tree", all_args, context);
     answer_bytes = std::get<ovek::lib::JsonText>(*answer).text.size();
   });
   const std::string find_command = "find '" + root.string() + "' > /dev/null";
@@ -54,7 +75,8 @@ int main(int argc, char** argv) {
     if (std::system(find_command.c_str()) != 0) std::exit(1);
   });
 
-  std::printf("list_tree: %.3f s (answer %zu bytes)\nfind:      %.3f s\nratio:     %.2f\n", ours, answer_bytes,
-              reference, ours / reference);
+  std::printf("set_root_dir:               %.3f s (answer %zu bytes)\n", open, open_bytes);
+  std::printf("list_tree, all expanded:    %.3f s (answer %zu bytes)\nfind:                       %.3f s\nratio:                      %.2f\n",
+              ours, answer_bytes, reference, ours / reference);
   return 0;
 }

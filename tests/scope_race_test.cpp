@@ -199,7 +199,7 @@ TEST(ScopeRace, CommandsActInsideTheFolderWhileItsNamesAreSwappedForLinksOut) {
          return Json{{"query", kSecret}, {"caseSensitive", true}, {"wholeWord", false}, {"isRegex", false},
                      {"includeGlobs", ""}, {"excludeGlobs", ""}, {"showHidden", false}};
        }},
-      {"list_tree", [&](int) { return Json{{"showHidden", false}}; }},
+      {"list_tree", [&](int) { return Json{{"showHidden", false}, {"expanded", {in("dir")}}}; }},
       {"copy_entry", [&](int i) { return Json{{"from", in("dir")}, {"to", in(".copies/d" + std::to_string(i))}}; }},
       {"copy_entry", [&](int i) { return Json{{"from", in("note.md")}, {"to", in(".copies/n" + std::to_string(i) + ".md")}}; }},
       {"create_file", [&](int) { return Json{{"path", in("dir/new.md")}}; }},

@@ -21,12 +21,14 @@ describe('a folder opened through the bridge', () => {
   });
   after(() => app?.close());
 
-  test('set_root_dir answers the root and the tree in order', async () => {
+  test('set_root_dir answers the root and its top level in order; list_tree adds the expanded folders', async () => {
     const { value } = await app.invoke('set_root_dir', { path: ws, showHidden: false });
     assert.equal(value.root, ws);
     assert.deepEqual(value.tree.map((node) => [node.name, node.isDir]), [['docs', true], ['logo.png', false], ['README.md', false]]);
     assert.deepEqual(Object.keys(value.tree[0]), ['name', 'path', 'isDir', 'children']);
-    assert.equal(value.tree[0].children[0].path, join(ws, 'docs', 'a "quoted" name.md'));
+    assert.deepEqual(value.tree[0].children, []);
+    const listed = await app.invoke('list_tree', { showHidden: false, expanded: [join(ws, 'docs')] });
+    assert.equal(listed.value[0].children[0].path, join(ws, 'docs', 'a "quoted" name.md'));
   });
 
   test('read_file_binary arrives as the exact bytes', async () => {

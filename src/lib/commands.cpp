@@ -117,9 +117,12 @@ CommandTable build_table() {
                                                          [](Context& context, std::string path, bool show_hidden) {
                                                            return to_json_answer(set_root_dir(context.state, path, show_hidden));
                                                          }));
-  table.emplace("list_tree", typed<bool>({"showHidden"}, [](Context& context, bool show_hidden) {
-                  return to_json_answer(list_tree(context.state, show_hidden));
-                }));
+  table.emplace("list_tree", typed<bool, std::vector<std::string>>(
+                                 {"showHidden", "expanded"},
+                                 [](Context& context, bool show_hidden, std::vector<std::string> expanded) {
+                                   return to_json_answer(list_tree(context.state, show_hidden,
+                                                                   ExpandedFolders(expanded.begin(), expanded.end())));
+                                 }));
   table.emplace("create_file", typed<std::string>({"path"}, [](Context& context, std::string path) {
                   return to_answer(ovek::create_file(context.state, path));
                 }));

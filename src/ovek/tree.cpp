@@ -31,8 +31,9 @@ void sort_into(std::vector<Sortable>& entries, std::vector<FileNode>& out) {
 }
 
 // Lists the open folder `listing`, whose path as text is `folder_text`.
-// Sub-folders are opened through it, never through a link.
-Result<std::vector<FileNode>> list_folder(DIR* listing, const std::string& folder_text, bool show_hidden) {
+// Expanded sub-folders are opened through it, never through a link.
+Result<std::vector<FileNode>> list_folder(DIR* listing, const std::string& folder_text, bool show_hidden,
+                                          const ExpandedFolders& expanded) {
   std::vector<Sortable> folders;
   std::vector<Sortable> files;
   for (;;) {
@@ -49,15 +50,17 @@ Result<std::vector<FileNode>> list_folder(DIR* listing, const std::string& folde
     const util::EntryKind kind = util::entry_kind(listing, *entry);
     if (kind == util::EntryKind::kFolder) {
       if (is_skipped_folder(name)) continue;
-      const util::FolderListing sub = util::list_sub_folder(dirfd(listing), entry->d_name);
-      // No longer a folder (removed, or swapped for a link) since the listing: passed over.
-      if (!sub && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) continue;
       std::string text_name = util::utf8_lossy(name);
       std::string text_path = util::join_path(folder_text, text_name);
-      // A sub-folder that cannot be listed (no permission) shows empty, so the rest still opens.
-      auto children = sub ? list_folder(sub.get(), text_path, show_hidden) : std::vector<FileNode>();
-      if (!children) children = std::vector<FileNode>();
-      FileNode node{text_name, std::move(text_path), true, std::move(*children)};
+      std::vector<FileNode> children;
+      if (expanded.contains(text_path)) {
+        const util::FolderListing sub = util::list_sub_folder(dirfd(listing), entry->d_name);
+        // No longer a folder (removed, or swapped for a link) since the listing: passed over.
+        if (!sub && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) continue;
+        // A sub-folder that cannot be listed (no permission) shows empty, so the rest still opens.
+        if (sub) children = list_folder(sub.get(), text_path, show_hidden, expanded).value_or(std::vector<FileNode>());
+      }
+      FileNode node{text_name, std::move(text_path), true, std::move(children)};
       folders.push_back({util::NameSortKey(std::move(text_name)), std::move(node)});
     } else if (kind == util::EntryKind::kFile && (is_document(name) || is_binary_document(name))) {
       std::string text_name = util::utf8_lossy(name);
@@ -110,13 +113,13 @@ std::string to_json_text(const OpenedFolder& folder) {
   return out;
 }
 
-Result<std::vector<FileNode>> build_tree(const NativePath& folder, bool show_hidden) {
+Result<std::vector<FileNode>> build_tree(const NativePath& folder, bool show_hidden, const ExpandedFolders& expanded) {
   auto folder_fd = util::open_folder_without_links(folder, O_RDONLY);
   if (!folder_fd) return fail_os(error::kFolderReadFailed, folder_fd.error());
   const util::FolderListing listing(fdopendir(folder_fd->get()));
   if (!listing) return fail_os(error::kFolderReadFailed, errno);
   folder_fd->release();
-  return list_folder(listing.get(), util::utf8_lossy(folder), show_hidden);
+  return list_folder(listing.get(), util::utf8_lossy(folder), show_hidden, expanded);
 }
 
 Result<OpenedFolder> set_root_dir(OvekState& state, const std::string& path, bool show_hidden) {
@@ -125,7 +128,7 @@ Result<OpenedFolder> set_root_dir(OvekState& state, const std::string& path, boo
   if (!canonical) return std::unexpected(canonical.error());
   struct stat info {};
   if (stat(canonical->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return fail(error::kNotAFolder);
-  auto tree = build_tree(*canonical, show_hidden);
+  auto tree = build_tree(*canonical, show_hidden, {});
   if (!tree) return std::unexpected(tree.error());
   {
     auto root = state.root.lock();
@@ -140,7 +143,7 @@ Result<OpenedFolder> set_root_dir(OvekState& state, const std::string& path, boo
   return OpenedFolder{util::utf8_lossy(*canonical), std::move(*tree)};
 }
 
-Result<std::vector<FileNode>> list_tree(OvekState& state, bool show_hidden) {
+Result<std::vector<FileNode>> list_tree(OvekState& state, bool show_hidden, const ExpandedFolders& expanded) {
   std::optional<NativePath> root;
   {
     auto slot = state.root.lock();
@@ -148,7 +151,7 @@ Result<std::vector<FileNode>> list_tree(OvekState& state, bool show_hidden) {
     root = **slot;
   }
   if (!root) return fail(error::kNoWorkspace);
-  return build_tree(*root, show_hidden);
+  return build_tree(*root, show_hidden, expanded);
 }
 
 }  // namespace ovek

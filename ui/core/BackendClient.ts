@@ -4,6 +4,7 @@ export interface FileNode {
   name: string
   path: string
   isDir: boolean
+  /** Listed for expanded folders only; empty for a folder that is not. */
   children: FileNode[]
 }
 
@@ -96,8 +97,9 @@ export class BackendClient {
     return this.shell.invoke('set_root_dir', { path, showHidden })
   }
 
-  listTree(showHidden: boolean): Promise<FileNode[]> {
-    return this.shell.invoke('list_tree', { showHidden })
+  /** The top level, with the children of the `expanded` folders whose parents are expanded too. */
+  listTree(showHidden: boolean, expanded: readonly string[]): Promise<FileNode[]> {
+    return this.shell.invoke('list_tree', { showHidden, expanded })
   }
 
   openFile(path: string): Promise<OpenedDocument> {

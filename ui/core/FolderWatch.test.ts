@@ -52,9 +52,9 @@ describe('FolderWatch', () => {
     expect(h.live()).toEqual([])
   })
 
-  it('re-lists once per burst, keeping expansion, selection and unchanged entries', async () => {
-    const before = [dir('/w/docs', [file('/w/docs/a.md')]), dir('/w/other', [file('/w/other/o.md')])]
-    const after = [dir('/w/docs', [file('/w/docs/a.md'), file('/w/docs/b.md')]), dir('/w/other', [file('/w/other/o.md')])]
+  it('re-lists the expanded folders once per burst, keeping expansion, selection and unchanged entries', async () => {
+    const before = [dir('/w/docs', [file('/w/docs/a.md')]), dir('/w/other')]
+    const after = [dir('/w/docs', [file('/w/docs/a.md'), file('/w/docs/b.md')]), dir('/w/other')]
     const h = await setup(async () => after)
     h.workspace.openFolderWorkspace('/w', before)
     h.workspace.toggleDir('/w/docs')
@@ -64,7 +64,7 @@ describe('FolderWatch', () => {
     h.watches[0]?.emit({ kind: 'create', paths: ['/w/docs/b.md'] })
     await vi.advanceTimersByTimeAsync(1000)
 
-    expect([vi.mocked(h.backend.listTree).mock.calls.length, h.folderWatch.relistCount]).toEqual([1, 1])
+    expect([vi.mocked(h.backend.listTree).mock.calls, h.folderWatch.relistCount]).toEqual([[[false, ['/w/docs']]], 1])
     expect(h.workspace.tree).toEqual(after)
     expect(h.workspace.tree[1]).toBe(before[1])
     expect([[...h.workspace.expandedDirs], h.workspace.selectedDir]).toEqual([['/w/docs'], '/w/other'])

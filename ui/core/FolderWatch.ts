@@ -105,7 +105,7 @@ export class FolderWatch {
     const root = ws.rootPath
     this.relists += 1
     try {
-      const tree = await backend.listTree(settings.showHiddenFiles)
+      const tree = await backend.listTree(settings.showHiddenFiles, [...ws.expandedDirs])
       if (ws.rootPath !== root) return
       ws.setTree(tree)
       const selected = ws.selectedDir

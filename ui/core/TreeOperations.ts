@@ -80,6 +80,8 @@ export class TreeOperations {
       this.ws.setClipboard(null)
       return true
     }
+    // The copy's free name is chosen among the folder's children: list them if it is closed.
+    if (dir !== root && !this.ws.expandedDirs.has(dir)) await this.relistAndExpand(dir)
     const children = dir === root ? this.ws.tree : (findDir(this.ws.tree, dir)?.children ?? [])
     const destination = `${dir}/${uniqueCopyName(basename(clip.path), lowerCaseNames(children))}`
     try {
@@ -117,8 +119,8 @@ export class TreeOperations {
   }
 
   private async relistAndExpand(dir: string): Promise<void> {
-    await this.host.relistTree()
     if (dir !== this.ws.rootPath) this.ws.expandDir(dir)
+    await this.host.relistTree()
   }
 
   /** The new file becomes the active tab, empty, without being read back. */

@@ -143,7 +143,7 @@ describe('the tree', () => {
     const h = await coordinatorHarness({ backend: { listTree } })
     h.workspace.openFolderWorkspace('/w', [])
     await h.coordinator.setShowHiddenFiles(true)
-    expect([listTree.mock.calls, h.workspace.tree, h.settings.showHiddenFiles]).toEqual([[[true]], tree, true])
+    expect([listTree.mock.calls, h.workspace.tree, h.settings.showHiddenFiles]).toEqual([[[true, []]], tree, true])
 
     await h.coordinator.refreshTree()
     expect([h.workspace.tree, h.workspace.error]).toEqual([tree, 'Failed to read the folder: Permission denied (os error 13)'])

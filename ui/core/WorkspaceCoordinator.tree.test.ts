@@ -20,7 +20,7 @@ describe('creating entries', () => {
 
     expect(await h.coordinator.createFile('  draft ')).toBe(true)
     expect(createFile).toHaveBeenCalledWith('/w/docs/draft.md')
-    expect(listTree).toHaveBeenCalledWith(false)
+    expect(listTree.mock.calls).toEqual([[false, ['/w/docs']]])
     expect([h.workspace.openTabs, h.workspace.activePath, h.editor.content, h.editor.isDirty]).toEqual([
       ['/w/a.md', '/w/docs/draft.md'],
       '/w/docs/draft.md',
@@ -271,11 +271,12 @@ describe('copy, cut and paste', () => {
 
   it('moves a cut file with its dirty tab into another folder, under a copy name when its own is taken', async () => {
     const moveEntry = vi.fn(async (_: string, to: string) => to)
-    const listTree = vi.fn(async () => tree)
+    // The closed folder's children are not known until it is listed expanded.
+    const listTree = vi.fn(async (_: boolean, expanded: readonly string[]) => (expanded.includes('/w/docs') ? tree : [dir('/w/docs'), ...tree.slice(1)]))
     const h = await coordinatorHarness({ backend: { moveEntry, listTree } })
     h.openTabs('/w', { '/w/notes.md': 'edited', '/w/a.md': 'a' })
     h.editor.updateBufferContent('/w/notes.md', 'edited again')
-    h.workspace.setTree([...tree, file('/w/notes.md')])
+    h.workspace.setTree([dir('/w/docs'), ...tree.slice(1), file('/w/notes.md')])
     h.coordinator.cutEntry('/w/notes.md', false)
 
     expect(await h.coordinator.pasteInto('/w/docs')).toBe(true)
@@ -286,7 +287,10 @@ describe('copy, cut and paste', () => {
       ['/w/docs'],
     ])
     expect(h.editor.buffers.get('/w/docs/notes copy.md')?.content).toBe('edited again')
-    expect(listTree).toHaveBeenCalledTimes(1)
+    expect(listTree.mock.calls).toEqual([
+      [false, ['/w/docs']],
+      [false, ['/w/docs']],
+    ])
   })
 
   it('uses the root listing for names when pasting into the root', async () => {
@@ -310,6 +314,7 @@ describe('copy, cut and paste', () => {
         moveEntry: async () => {
           throw 'moveFailed: Invalid cross-device link (os error 18)'
         },
+        listTree: async () => tree,
       },
     })
     h.openTabs('/w', { '/w/a.md': 'a' })

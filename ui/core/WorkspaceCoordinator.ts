@@ -208,7 +208,7 @@ export class WorkspaceCoordinator {
   async refreshTree(): Promise<void> {
     if (!this.ws.isFolderOpen) return
     try {
-      this.ws.setTree(await this.backend.listTree(this.settings.showHiddenFiles))
+      this.ws.setTree(await this.backend.listTree(this.settings.showHiddenFiles, [...this.ws.expandedDirs]))
     } catch (error) {
       this.ws.setError(this.describeError(error))
     }
@@ -218,10 +218,24 @@ export class WorkspaceCoordinator {
   async relistTree(): Promise<void> {
     if (!this.ws.isFolderOpen) return
     try {
-      this.ws.setTree(await this.backend.listTree(this.settings.showHiddenFiles))
+      this.ws.setTree(await this.backend.listTree(this.settings.showHiddenFiles, [...this.ws.expandedDirs]))
     } catch (error) {
       console.warn('ovek: re-listing the folder failed', error)
     }
+  }
+
+  /** Opens or closes a folder of the tree and selects it; an opened folder's children are listed then. */
+  async toggleDir(path: string): Promise<void> {
+    this.ws.toggleDir(path)
+    this.ws.setSelectedDir(path)
+    if (this.ws.expandedDirs.has(path)) await this.relistTree()
+  }
+
+  /** Opens these folders of the tree, listing those that were closed. */
+  async expandDirs(paths: readonly string[]): Promise<void> {
+    const closed = paths.filter((path) => !this.ws.expandedDirs.has(path))
+    closed.forEach((path) => this.ws.expandDir(path))
+    if (closed.length > 0) await this.relistTree()
   }
 
   async setShowHiddenFiles(flag: boolean): Promise<void> {

@@ -116,7 +116,7 @@ describe('app-settings-dialog', () => {
     expect(d.input('settings-show-hidden').checked).toBe(false)
     await d.find('settings-show-hidden').setValue(true)
     await flushPromises()
-    expect([listTree.mock.calls, d.h.settings.showHiddenFiles, d.h.workspace.tree.map((n) => n.name)]).toEqual([[[true]], true, ['.env']])
+    expect([listTree.mock.calls, d.h.settings.showHiddenFiles, d.h.workspace.tree.map((n) => n.name)]).toEqual([[[true, []]], true, ['.env']])
   })
 
   it.each([

@@ -98,12 +98,14 @@ describe('app-sidebar', () => {
     await vi.waitFor(() => expect(wrapper.get('[role="tree"]').text()).toBe('Alone'))
   })
 
-  it('toggles and selects a folder on click, the root counting as none', async () => {
-    const { h, wrapper } = await mountSidebar()
+  it('toggles and selects a folder on click, the root counting as none, listing the folder it opens', async () => {
+    const listTree = vi.fn(async () => tree)
+    const { h, wrapper } = await mountSidebar({ backend: { listTree } })
     await wrapper.get('[data-path="/w/proj/docs"]').trigger('click')
     expect([[...h.workspace.expandedDirs], h.workspace.selectedDir]).toEqual([['/w/proj/docs'], '/w/proj/docs'])
     await wrapper.get('[data-path="/w/proj/docs"]').trigger('click')
     expect([[...h.workspace.expandedDirs], h.workspace.selectedDir]).toEqual([[], '/w/proj/docs'])
+    expect(listTree.mock.calls).toEqual([[false, ['/w/proj/docs']]])
   })
 
   it('creates a file in the selected folder, shown under it even when a folder above it was collapsed', async () => {
@@ -123,7 +125,7 @@ describe('app-sidebar', () => {
   })
 
   it('Collapse folders closes the field and clears the selection, so the next new folder goes to the root', async () => {
-    const { h, wrapper } = await mountSidebar()
+    const { h, wrapper } = await mountSidebar({ backend: { listTree: async () => tree } })
     await wrapper.get('[data-path="/w/proj/docs"]').trigger('click')
     await wrapper.get('header button[aria-label="New folder"]').trigger('click')
     expect(wrapper.find('input').exists()).toBe(true)
