@@ -65,10 +65,11 @@ struct ReplaceTotals {
   std::uint32_t files_failed = 0;
 };
 
-// Replacing waits on the disk (each file is flushed before its rename) far
-// more than it computes: flushes from several threads share the file
-// system's journal commits, and 4 of them were 2-4 times quicker than 2.
-inline constexpr unsigned kReplaceThreads = 4;
+// Replacing waits on the disk (each file is flushed before its rename) more
+// than it computes. Two threads share journal commits and finished 2,000
+// files in about a third of the time of one; four were no quicker, and the
+// window painted a third as many frames meanwhile.
+inline constexpr unsigned kReplaceThreads = 2;
 
 // replace_in_file for every target, each by the same rules; one file's
 // failure does not stop the others. `report` gets the outcomes in small
