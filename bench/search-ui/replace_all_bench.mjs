@@ -1,8 +1,9 @@
 // Replace all from the search panel, in the real app under WebDriver: a 3-letter word with 4
 // matches in each of 2,000 files (8,000 matches), replaced through the panel's own calls (one
-// replace_in_file per file, then a new search). Reports the time from the confirmation to the
-// fresh results and the frames the page painted meanwhile (requestAnimationFrame callbacks, with
-// the longest gap between two), against GNU sed rewriting the same files in one process.
+// replace_in_files call for every file without a tab, its progress streamed on a channel, then a
+// new search). Reports the time from the confirmation to the fresh results and the frames the page
+// painted meanwhile (requestAnimationFrame callbacks, with the longest gap between two), against
+// GNU sed rewriting the same files in one process.
 // Run with `make bench-search-ui`; BENCH_RUNS sets the number of runs (median reported).
 import { execFile } from 'node:child_process';
 import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
@@ -10,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { launchApp, run, visibleWindows, waitFor } from '../../e2e/lib/harness.mjs';
+import { recordRow } from '../lib/rows.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 3);
 const fileCount = 2000;
@@ -116,8 +118,17 @@ for (let i = 0; i < runs; i++) {
 }
 const elapsed = median(inApp.map((o) => o.elapsed));
 const frames = median(inApp.map((o) => o.frames));
+const longestGap = median(inApp.map((o) => o.longestGap));
+const sed = median(withSed);
 console.log(`replace all: ${fileCount * 4} matches of "cat" in ${fileCount} files, median of ${runs} runs`);
-console.log(`  search panel (replace_in_file per file, then a new search): ${Math.round(elapsed)} ms`);
-console.log(`  frames painted meanwhile: ${frames} (${((frames * 1000) / elapsed).toFixed(1)} per second), longest gap ${Math.round(median(inApp.map((o) => o.longestGap)))} ms`);
-console.log(`  GNU sed -i, one process for all files: ${Math.round(median(withSed))} ms`);
+console.log(`  search panel (one replace_in_files call, then a new search): ${Math.round(elapsed)} ms`);
+console.log(`  frames painted meanwhile: ${frames} (${((frames * 1000) / elapsed).toFixed(1)} per second), longest gap ${Math.round(longestGap)} ms`);
+console.log(`  GNU sed -i, one process for all files: ${Math.round(sed)} ms`);
 for (const [i, o] of inApp.entries()) console.log(`  run ${i + 1}: ${Math.round(o.elapsed)} ms, ${o.frames} frames, longest gap ${Math.round(o.longestGap)} ms`);
+recordRow({
+  measure: `Replace All, ${(fileCount * 4).toLocaleString('en')} matches in ${fileCount.toLocaleString('en')} files, to fresh results`,
+  ours: `${Math.round(elapsed)} ms, longest gap ${Math.round(longestGap)} ms`,
+  peer: `sed -i ${Math.round(sed)} ms`,
+  ratio: elapsed / sed,
+  target: '≤ 1.0 s, no frame gap over 100 ms',
+});

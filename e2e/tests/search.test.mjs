@@ -48,6 +48,33 @@ describe('project search and replace through the bridge', () => {
     assert.equal(await readFile(path, 'utf8'), 'Ya está.\r\nl\'été! est\n');
   });
 
+  test('replaces in many files in one call, streaming every outcome before the answer', async () => {
+    const paths = ['one.md', 'two.md', 'latin1.md'].map((name) => join(ws, 'many', name));
+    await mkdir(join(ws, 'many'));
+    await writeFile(paths[0], 'cat cat\n');
+    await writeFile(paths[1], 'a cat\n');
+    await writeFile(paths[2], Buffer.from('cat caf\xe9\n', 'latin1'));
+    const targets = [{ path: paths[0], occurrences: [2] }, { path: paths[1] }, { path: paths[2] }, { path: join(ws, 'many', 'gone.md') }];
+    const outcome = await app.browser.executeAsync((targets, done) => {
+      const files = [];
+      const channel = window.__OVEK_IPC__.channel((message) => files.push(...message.files));
+      window.__OVEK_IPC__
+        .invoke('replace_in_files', {
+          query: 'cat', caseSensitive: true, wholeWord: false, isRegex: false, replacement: 'dog', targets, onProgress: channel.id,
+        })
+        .then((answer) => done({ answer, files: [...files] }), (reason) => done({ rejected: reason }))
+        .finally(() => channel.close());
+    }, targets);
+    assert.deepEqual(outcome.answer, { replacedCount: 2, filesChanged: 2, filesFailed: 2 });
+    assert.deepEqual(outcome.files, [
+      { path: paths[0], replacedCount: 1 },
+      { path: paths[1], replacedCount: 1 },
+      { path: paths[2], error: 'notUtf8' },
+      { path: join(ws, 'many', 'gone.md'), error: 'notFound' },
+    ]);
+    assert.deepEqual(await Promise.all(paths.slice(0, 2).map((path) => readFile(path, 'utf8'))), ['cat dog\n', 'a dog\n']);
+  });
+
   test('page timers keep running while a long search is in progress', async () => {
     await app.browser.setTimeout({ script: 120000 });
     // The web view's first frames compile its shaders (in software under Xvfb), which holds up the

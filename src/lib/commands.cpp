@@ -17,6 +17,29 @@
 #include "pty/pty_manager.h"
 #include "watcher/watch_manager.h"
 
+namespace ovek {
+
+// Found by argument-dependent lookup when a list of targets is read.
+bool read_arg(const lib::Json& value, ReplaceTarget& out, std::string& problem) {
+  if (!value.is_object()) {
+    problem = "expected a target {path, occurrences}";
+    return false;
+  }
+  const auto path = value.find("path");
+  if (path == value.end() || !lib::read_arg(*path, out.path, problem)) {
+    problem = "target path: " + (path == value.end() ? std::string("missing required value") : problem);
+    return false;
+  }
+  const auto occurrences = value.find("occurrences");
+  if (occurrences != value.end() && !lib::read_arg(*occurrences, out.occurrences, problem)) {
+    problem = "target occurrences: " + problem;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ovek
+
 namespace ovek::lib {
 namespace {
 
@@ -162,6 +185,34 @@ CommandTable build_table() {
                                           std::move(replacement), std::move(occurrences)});
                       if (!count) return Rejection{std::move(count.error())};
                       return Json{{"replacedCount", *count}};
+                    }));
+  table.emplace("replace_in_files",
+                typed<std::string, bool, bool, bool, std::string, std::vector<ReplaceTarget>, ChannelId>(
+                    {"query", "caseSensitive", "wholeWord", "isRegex", "replacement", "targets", "onProgress"},
+                    [](Context& context, std::string query, bool case_sensitive, bool whole_word, bool is_regex,
+                       std::string replacement, std::vector<ReplaceTarget> targets, ChannelId on_progress) -> Answer {
+                      const auto channel = context.app.open_channel(on_progress);
+                      const auto totals = ovek::replace_in_files(
+                          context.state,
+                          {std::move(query), case_sensitive, whole_word, is_regex, std::move(replacement),
+                           std::move(targets)},
+                          [&](std::span<const FileOutcome> outcomes) {
+                            Json files = Json::array();
+                            for (const auto& outcome : outcomes) {
+                              if (outcome.count) {
+                                files.push_back({{"path", outcome.path}, {"replacedCount", *outcome.count}});
+                              } else {
+                                files.push_back({{"path", outcome.path}, {"error", outcome.count.error()}});
+                              }
+                            }
+                            channel->send(Json{{"files", std::move(files)}});
+                          });
+                      // Every report reaches the page before the answer does.
+                      channel->wait_handled();
+                      if (!totals) return Rejection{totals.error()};
+                      return Json{{"replacedCount", totals->replaced},
+                                  {"filesChanged", totals->files_changed},
+                                  {"filesFailed", totals->files_failed}};
                     }));
   table.emplace("fs_list_dir", typed<std::string>({"path"}, [](Context&, std::string path) {
                   return to_answer(fs::list_dir(path));

@@ -4,13 +4,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "ovek/documents.h"
 #include "ovek/file_reader.h"
 #include "ovek/path_auth.h"
 #include "util/atomic_write.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 
 namespace ovek {
@@ -68,6 +74,69 @@ void expand(std::string& out, std::string_view replacement, const SearchRegex& p
   }
 }
 
+Result<NativePath> open_folder(OvekState& state) {
+  auto slot = state.root.lock();
+  if (!slot) return fail(error::kLockPoisoned);
+  if (!**slot) return fail(error::kNoWorkspace);
+  return ***slot;
+}
+
+// A document of the open folder, checked and read for replacing.
+struct LoadedDocument {
+  ScopedEntry entry;
+  // In the reader's buffer, until its next read.
+  std::string_view text;
+};
+
+Result<LoadedDocument> load_document(std::string_view path, const NativePath& root, FileReader& reader) {
+  auto entry = validate_document_write(path, root, std::nullopt);
+  if (!entry) return std::unexpected(entry.error());
+  const auto size_of = [&](struct stat& info) {
+    return fstatat(entry->folder.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  struct stat info {};
+  if (!size_of(info)) {
+    if (errno == ENOENT || errno == ENOTDIR) return fail(error::kNotFound);
+    return fail_os(error::kReadFailed, errno);
+  }
+  if (!S_ISREG(info.st_mode)) return fail(error::kNotFound);
+  const auto too_large = [](std::uint64_t size) {
+    return fail(error::kTooLarge, std::to_string(size) + " > " + std::to_string(kTextDocumentLimit) + " bytes");
+  };
+  if (static_cast<std::uint64_t>(info.st_size) > kTextDocumentLimit) return too_large(info.st_size);
+
+  std::string_view bytes;
+  int error_number = 0;
+  switch (reader.read(entry->folder.get(), entry->name.c_str(), bytes, error_number)) {
+    case FileReader::Outcome::kFailed: return fail_os(error::kReadFailed, error_number);
+    case FileReader::Outcome::kTooLarge:
+      return too_large(size_of(info) ? static_cast<std::uint64_t>(info.st_size) : bytes.size());
+    case FileReader::Outcome::kRead: break;
+  }
+  if (!util::is_valid_utf8(bytes)) return fail(error::kNotUtf8);
+  return LoadedDocument{std::move(*entry), bytes};
+}
+
+// Writes nothing when no match is replaced.
+Result<std::uint32_t> write_replaced(const LoadedDocument& document, const SearchRegex& pattern,
+                                     std::string_view replacement, bool is_regex,
+                                     const std::optional<std::vector<std::uint32_t>>& occurrences,
+                                     const util::WriteHooks& hooks) {
+  const ReplacedText replaced = replace_in_text(document.text, pattern, replacement, is_regex, occurrences);
+  if (replaced.count == 0) return 0u;
+  if (auto written = util::write_file_atomically_at(document.entry.folder.get(), document.entry.name, replaced.text,
+                                                    hooks);
+      !written) {
+    return fail_os(error::kWriteFailed, written.error());
+  }
+  return replaced.count;
+}
+
+// Enough files per report that the page is not flooded, few enough that
+// their folders are flushed together.
+constexpr std::size_t kBatchFiles = 32;
+
+
 }  // namespace
 
 ReplacedText replace_in_text(std::string_view text, const SearchRegex& pattern, std::string_view replacement,
@@ -114,51 +183,83 @@ ReplacedText replace_in_text(std::string_view text, const SearchRegex& pattern, 
 }
 
 Result<std::uint32_t> replace_in_file(OvekState& state, const ReplaceRequest& request) {
-  std::optional<NativePath> root;
-  {
-    auto slot = state.root.lock();
-    if (!slot) return fail(error::kLockPoisoned);
-    root = **slot;
-  }
-  if (!root) return fail(error::kNoWorkspace);
+  const auto root = open_folder(state);
+  if (!root) return std::unexpected(root.error());
   if (request.query.empty()) return 0u;
-
-  const auto entry = validate_document_write(request.path, root, std::nullopt);
-  if (!entry) return std::unexpected(entry.error());
-  const auto size_of = [&](struct stat& info) {
-    return fstatat(entry->folder.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  };
-  struct stat info {};
-  if (!size_of(info)) {
-    if (errno == ENOENT || errno == ENOTDIR) return fail(error::kNotFound);
-    return fail_os(error::kReadFailed, errno);
-  }
-  if (!S_ISREG(info.st_mode)) return fail(error::kNotFound);
-  const auto too_large = [](std::uint64_t size) {
-    return fail(error::kTooLarge, std::to_string(size) + " > " + std::to_string(kTextDocumentLimit) + " bytes");
-  };
-  if (static_cast<std::uint64_t>(info.st_size) > kTextDocumentLimit) return too_large(info.st_size);
-
   FileReader reader(kTextDocumentLimit);
-  std::string_view bytes;
-  int error_number = 0;
-  switch (reader.read(entry->folder.get(), entry->name.c_str(), bytes, error_number)) {
-    case FileReader::Outcome::kFailed: return fail_os(error::kReadFailed, error_number);
-    case FileReader::Outcome::kTooLarge:
-      return too_large(size_of(info) ? static_cast<std::uint64_t>(info.st_size) : bytes.size());
-    case FileReader::Outcome::kRead: break;
-  }
-  if (!util::is_valid_utf8(bytes)) return fail(error::kNotUtf8);
-
+  const auto document = load_document(request.path, *root, reader);
+  if (!document) return std::unexpected(document.error());
   const auto pattern = build_search_regex(request.query, request.case_sensitive, request.whole_word, request.is_regex);
   if (!pattern) return std::unexpected(pattern.error());
-  const ReplacedText replaced =
-      replace_in_text(bytes, *pattern, request.replacement, request.is_regex, request.occurrences);
-  if (replaced.count == 0) return 0u;
-  if (auto written = util::write_file_atomically_at(entry->folder.get(), entry->name, replaced.text); !written) {
-    return fail_os(error::kWriteFailed, written.error());
+  return write_replaced(*document, *pattern, request.replacement, request.is_regex, request.occurrences, {});
+}
+
+Result<ReplaceTotals> replace_in_files(OvekState& state, const ReplaceFilesRequest& request,
+                                       const std::function<void(std::span<const FileOutcome>)>& report,
+                                       unsigned threads) {
+  const auto root = open_folder(state);
+  if (!root) return std::unexpected(root.error());
+  ReplaceTotals totals;
+  if (request.query.empty()) return totals;
+  const auto pattern = build_search_regex(request.query, request.case_sensitive, request.whole_word, request.is_regex);
+  if (!pattern) return std::unexpected(pattern.error());
+
+  const auto& targets = request.targets;
+  const std::size_t batches = (targets.size() + kBatchFiles - 1) / kBatchFiles;
+  std::atomic<std::size_t> next_batch = 0;
+  std::mutex reporting;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    FileReader reader(kTextDocumentLimit);
+    std::vector<FileOutcome> outcomes;
+    for (std::size_t batch = next_batch++; batch < batches; batch = next_batch++) {
+      outcomes.clear();
+      // The folders renamed into, by path: each is flushed once for the whole batch.
+      std::map<std::string, util::UniqueFd, std::less<>> written_folders;
+      const std::size_t end = std::min(targets.size(), (batch + 1) * kBatchFiles);
+      for (std::size_t i = batch * kBatchFiles; i < end; ++i) {
+        auto document = load_document(targets[i].path, *root, reader);
+        if (!document) {
+          outcomes.push_back({targets[i].path, std::unexpected(document.error())});
+          continue;
+        }
+        auto count = write_replaced(*document, *pattern, request.replacement, request.is_regex,
+                                    targets[i].occurrences, {.before_rename = {}, .defer_folder_sync = true});
+        if (count && *count > 0) {
+          const std::string_view path = document->entry.path;
+          written_folders.try_emplace(std::string(path.substr(0, path.rfind('/'))), std::move(document->entry.folder));
+        }
+        outcomes.push_back({targets[i].path, std::move(count)});
+      }
+      for (const auto& [path, folder] : written_folders) util::sync_folder(folder.get());
+      const std::lock_guard hold(reporting);
+      for (const auto& outcome : outcomes) {
+        if (!outcome.count) {
+          ++totals.files_failed;
+        } else if (*outcome.count > 0) {
+          ++totals.files_changed;
+          totals.replaced += *outcome.count;
+        }
+      }
+      report(outcomes);
+    }
+  };
+  // An exception must not end a helper thread (that would end the process): the caller rethrows it.
+  const auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard hold(reporting);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned i = 1; i < threads && i < batches; ++i) helpers.emplace_back(guarded);
+    guarded();
   }
-  return replaced.count;
+  if (failure) std::rethrow_exception(failure);
+  return totals;
 }
 
 }  // namespace ovek

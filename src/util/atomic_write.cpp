@@ -96,12 +96,6 @@ void copy_extended_attributes(int from, int to) {
   }
 }
 
-// The rename is already done; failing to flush the folder cannot undo it.
-void sync_folder(int folder_fd) {
-  const UniqueFd folder(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder) fsync(folder.get());
-}
-
 // The file being replaced, open for writing, as fstat saw it.
 struct Existing {
   int fd;
@@ -148,11 +142,16 @@ Written replace_through_temp(int folder_fd, const std::string& name, std::string
     unlinkat(folder_fd, temp->name.c_str(), 0);
     return failure(outcome.error());
   }
-  sync_folder(folder_fd);
+  if (!hooks.defer_folder_sync) sync_folder(folder_fd);
   return written;
 }
 
 }  // namespace
+
+void sync_folder(int folder_fd) {
+  const UniqueFd folder(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) fsync(folder.get());
+}
 
 std::expected<struct stat, int> write_file_atomically_at(int folder_fd, const std::string& name, std::string_view bytes,
                                                   const WriteHooks& hooks, mode_t new_file_mode) {

@@ -14,7 +14,14 @@ struct WriteHooks {
   // byte, just before it replaces the target; a nonzero error number
   // abandons the write with that error.
   std::function<int(const std::string& temp_name)> before_rename;
+  // The caller flushes the folder's entry itself (sync_folder, once for many
+  // files) before it takes any of them as written.
+  bool defer_folder_sync = false;
 };
+
+// Makes the entries of the folder open as `folder_fd` durable. A rename
+// already done cannot be undone, so a failure here is not reported.
+void sync_folder(int folder_fd);
 
 // Replaces the file `name` of the folder open as `folder_fd` with `bytes` so
 // that readers see either the old or the new content, never a mix. What the

@@ -57,6 +57,38 @@ describe('BackendClient', () => {
     expect(shell.invoke.mock.calls).toEqual([args === undefined ? [command] : [command, args]])
   })
 
+  it('replaceInFiles streams the outcomes on its own channel, closed once the call ends', async () => {
+    const answer = { replacedCount: 3, filesChanged: 2, filesFailed: 1 }
+    const files = [
+      { path: '/w/a.md', replacedCount: 2 },
+      { path: '/w/b.md', error: 'notUtf8' },
+    ]
+    const shell = fakeShell({
+      replace_in_files: (args) => {
+        expect(shell.send(args?.onProgress as number, { files })).toBe(true)
+        return answer
+      },
+    })
+    const progress: unknown[] = []
+    const targets = [
+      { path: '/w/a.md', occurrences: [1, 2] },
+      { path: '/w/b.md', occurrences: null },
+    ]
+    const client = new BackendClient(shell)
+    await expect(client.replaceInFiles(options, 'r', targets, (f) => progress.push(f))).resolves.toBe(answer)
+    expect(shell.invoke.mock.calls).toEqual([['replace_in_files', { ...options, replacement: 'r', targets, onProgress: 1 }]])
+    expect(progress).toEqual([files])
+    expect(shell.send(1, { files })).toBe(false)
+
+    const failing = fakeShell({
+      replace_in_files: () => {
+        throw 'invalidRegex: missing ): ('
+      },
+    })
+    await expect(new BackendClient(failing).replaceInFiles(options, 'r', targets, () => {})).rejects.toBe('invalidRegex: missing ): (')
+    expect(failing.send(1, { files })).toBe(false)
+  })
+
   it('lets the error string through untranslated', async () => {
     const shell = fakeShell({
       read_file: () => {

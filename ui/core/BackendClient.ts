@@ -77,6 +77,21 @@ export interface ReplaceResponse {
   replacedCount: number
 }
 
+export interface ReplaceTarget {
+  path: string
+  /** 1-based numbers of the matches to replace, or null for all. */
+  occurrences: readonly number[] | null
+}
+
+/** What became of one file of a replacement in many files. */
+export type FileReplaced = { path: string; replacedCount: number } | { path: string; error: string }
+
+export interface ReplaceFilesResponse {
+  replacedCount: number
+  filesChanged: number
+  filesFailed: number
+}
+
 /** The unsaved text of one document as the core keeps it; path null is the untitled document. */
 export interface DocumentBackup {
   path: string | null
@@ -159,6 +174,21 @@ export class BackendClient {
   /** occurrences: 1-based numbers of the matches to replace, or null for all. */
   replaceInFile(path: string, options: SearchOptions, replacement: string, occurrences: readonly number[] | null): Promise<ReplaceResponse> {
     return this.shell.invoke('replace_in_file', { path, ...options, replacement, occurrences })
+  }
+
+  /** Replaces in every target in one core call; onProgress gets the outcomes of a few files at a time, all before the answer. */
+  async replaceInFiles(
+    options: SearchOptions,
+    replacement: string,
+    targets: readonly ReplaceTarget[],
+    onProgress: (files: FileReplaced[]) => void,
+  ): Promise<ReplaceFilesResponse> {
+    const channel = this.shell.channel<{ files: FileReplaced[] }>((message) => onProgress(message.files))
+    try {
+      return await this.shell.invoke('replace_in_files', { ...options, replacement, targets, onProgress: channel.id })
+    } finally {
+      channel.close()
+    }
   }
 
   /** Reports changes at path (below it too when recursive) to onEvent until stopped; skipped folders are left out. */

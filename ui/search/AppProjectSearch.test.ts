@@ -1,6 +1,6 @@
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { BackendClient, SearchFileResult, SearchResponse } from '../core/BackendClient'
+import type { BackendClient, ReplaceTarget, SearchFileResult, SearchOptions, SearchResponse } from '../core/BackendClient'
 import { searchPath } from '../core/paths'
 import { deferred } from '../testing/coordinatorHarness'
 import { viewHarness } from '../testing/viewHarness'
@@ -241,8 +241,8 @@ describe('the project search panel', () => {
   })
 
   it('asks before replacing all, with the numbers, and replaces only after Replace', async () => {
-    const replaceInFile = vi.fn(async (_path: string) => ({ replacedCount: 1 }))
-    const p = await panel({ replaceInFile })
+    const replaceInFiles = vi.fn(async (_o: SearchOptions, _r: string, _targets: readonly ReplaceTarget[]) => ({ replacedCount: 4, filesChanged: 2, filesFailed: 0 }))
+    const p = await panel({ replaceInFiles })
     await p.runSearch()
     await p.w.get('[aria-label="Find and replace"]').trigger('click')
     await nextTurn()
@@ -256,7 +256,7 @@ describe('the project search panel', () => {
     await p.w.get('[data-testid="search-replace-all"]').trigger('click')
     await p.w.get('[data-testid="replace-all-confirm"]').trigger('click')
     await flushPromises()
-    expect(replaceInFile.mock.calls.map((c) => c[0])).toEqual(['/w/docs/a.md', '/w/b.md'])
+    expect(replaceInFiles.mock.calls.map((c) => c[2].map((t) => t.path))).toEqual([['/w/docs/a.md', '/w/b.md']])
   })
 
   it('a panel shown after Replace in Files focuses the replace box', async () => {

@@ -1,8 +1,7 @@
-import { flushPromises } from '@vue/test-utils'
 import { describe, expect, it, vi } from 'vitest'
-import type { BackendClient, SearchFileResult, SearchOptions, SearchResponse } from '../core/BackendClient'
+import type { BackendClient, FileReplaced, ReplaceTarget, SearchFileResult, SearchOptions, SearchResponse } from '../core/BackendClient'
 import { searchPath } from '../core/paths'
-import { coordinatorHarness, type Deferred, deferred } from '../testing/coordinatorHarness'
+import { coordinatorHarness, deferred } from '../testing/coordinatorHarness'
 import { buildLocalPattern, type LocalPattern } from './localPattern'
 import { replaceInText, searchText } from './localText'
 import { SearchCoordinator } from './SearchCoordinator'
@@ -192,10 +191,19 @@ describe('SearchCoordinator: replacing', () => {
   async function withFolder(texts: Record<string, string>, backend: Partial<BackendClient> = {}) {
     const disk = { ...texts }
     const patternOf = (options: SearchOptions) => (buildLocalPattern(options) as { pattern: LocalPattern }).pattern
-    const replaceInFile = vi.fn(async (path: string, options: SearchOptions, replacement: string, occurrences: readonly number[] | null) => {
+    const replaceOne = (path: string, options: SearchOptions, replacement: string, occurrences: readonly number[] | null) => {
       const replaced = replaceInText(disk[path] as string, patternOf(options), replacement, options.isRegex, occurrences)
       disk[path] = replaced.text
-      return { replacedCount: replaced.count }
+      return replaced.count
+    }
+    const replaceInFile = vi.fn(async (path: string, options: SearchOptions, replacement: string, occurrences: readonly number[] | null) => ({
+      replacedCount: replaceOne(path, options, replacement, occurrences),
+    }))
+    const replaceInFiles = vi.fn(async (options: SearchOptions, replacement: string, targets: readonly ReplaceTarget[], onProgress: (files: FileReplaced[]) => void) => {
+      const files = targets.map(({ path, occurrences }) => ({ path, replacedCount: replaceOne(path, options, replacement, occurrences) }))
+      onProgress(files)
+      const replacedCount = files.reduce((n, f) => n + f.replacedCount, 0)
+      return { replacedCount, filesChanged: files.filter((f) => f.replacedCount > 0).length, filesFailed: 0 }
     })
     const h = await setup({
       searchInFolder: vi.fn(async (options: SearchOptions) =>
@@ -205,13 +213,14 @@ describe('SearchCoordinator: replacing', () => {
         })),
       ),
       replaceInFile,
+      replaceInFiles,
       ...backend,
     })
     h.openTabs('/w', { '/w/a.md': texts['/w/a.md'] as string, '/w/b.md': texts['/w/b.md'] as string })
     await h.search.open()
     h.store.setQuery('cat')
     await h.search.run()
-    return { ...h, disk, replaceInFile }
+    return { ...h, disk, replaceInFile, replaceInFiles }
   }
 
   const texts = { '/w/a.md': 'cat cat', '/w/b.md': 'a cat', '/w/c.md': 'cat and cat', '/w/d.md': 'one cat' }
@@ -225,57 +234,71 @@ describe('SearchCoordinator: replacing', () => {
     expect(search.replaceAllPrompt).toBeNull()
   })
 
-  it('replaces all: open tabs in memory and left unsaved, other files on disk, dismissed matches kept', async () => {
-    const { search, store, editor, disk, replaceInFile } = await withFolder(texts)
+  it('replaces all: open tabs in memory and left unsaved, every other file in one core call, dismissed matches kept', async () => {
+    const { search, store, editor, disk, replaceInFile, replaceInFiles } = await withFolder({ ...texts, '/w/e.md': 'cat\ncat' })
     store.dismissLine('/w/c.md', 1)
+    store.dismissLine('/w/e.md', 1)
     store.setReplaceText('dog')
     search.requestReplaceAll()
     await search.confirmReplaceAll()
     expect(editor.buffers.get('/w/a.md')).toMatchObject({ content: 'dog dog', savedContent: 'cat cat' })
     expect(editor.buffers.get('/w/b.md')).toMatchObject({ content: 'a dog', savedContent: 'a cat' })
     expect(editor.dirtyBufferPaths).toEqual(new Set(['/w/a.md', '/w/b.md']))
-    expect(replaceInFile.mock.calls.map(([path, , , occurrences]) => [path, occurrences])).toEqual([['/w/d.md', null]])
-    expect(disk).toMatchObject({ '/w/a.md': 'cat cat', '/w/c.md': 'cat and cat', '/w/d.md': 'one dog' })
-    expect([store.files.map((f) => f.path), store.activeMatchIndex, store.replacing]).toEqual([['/w/c.md'], 0, false])
+    expect(replaceInFile).not.toHaveBeenCalled()
+    expect(replaceInFiles.mock.calls.map(([options, replacement, targets]) => [options.query, replacement, targets])).toEqual([
+      [
+        'cat',
+        'dog',
+        [
+          { path: '/w/d.md', occurrences: null },
+          { path: '/w/e.md', occurrences: [2] },
+        ],
+      ],
+    ])
+    expect(disk).toMatchObject({ '/w/a.md': 'cat cat', '/w/c.md': 'cat and cat', '/w/d.md': 'one dog', '/w/e.md': 'cat\ndog' })
+    expect([store.files.map((f) => f.path), store.activeMatchIndex, store.replacing]).toEqual([['/w/c.md', '/w/e.md'], 0, false])
   })
 
-  it('replace all goes on after a failing file and then shows the first failure', async () => {
-    const replaceInFile = vi.fn(async (path: string) => {
-      if (path === '/w/c.md') throw 'writeFailed: Permission denied (os error 13)'
-      return { replacedCount: 1 }
+  it('replace all goes on after failing files and then shows the first failure in result order', async () => {
+    const many = Object.fromEntries(Array.from({ length: 4 }, (_, k) => [`/w/f${k}.md`, 'cat']))
+    const replaceInFiles = vi.fn(async (_o: SearchOptions, _r: string, targets: readonly ReplaceTarget[], onProgress: (files: FileReplaced[]) => void) => {
+      // Batches of a pool of threads may arrive out of result order.
+      onProgress([
+        { path: '/w/f2.md', replacedCount: 1 },
+        { path: '/w/f3.md', error: 'writeFailed: disk full' },
+      ])
+      onProgress([
+        { path: '/w/f0.md', replacedCount: 1 },
+        { path: '/w/f1.md', error: 'notFound' },
+      ])
+      return { replacedCount: 2, filesChanged: 2, filesFailed: targets.length - 2 }
     })
-    const { search, store } = await withFolder(texts, { replaceInFile })
+    const { search, store } = await withFolder({ '/w/a.md': 'cat', '/w/b.md': 'x', ...many }, { replaceInFiles })
     store.setReplaceText('dog')
     await search.confirmReplaceAll()
-    expect(replaceInFile.mock.calls.map(([path]) => path)).toEqual(['/w/c.md', '/w/d.md'])
-    expect([store.error, store.files, store.replacing]).toEqual(['Failed to write the file: Permission denied (os error 13)', [], false])
+    expect(replaceInFiles).toHaveBeenCalledTimes(1)
+    expect([store.error, store.replacing]).toEqual(['The file was not found', false])
   })
 
-  it('keeps a few files waiting in the core at once, and names the first failing file in result order', async () => {
-    const calls = new Map<string, Deferred<{ replacedCount: number }>>()
-    let inFlight = 0
-    let most = 0
-    const replaceInFile = vi.fn((path: string) => {
-      const call = deferred<{ replacedCount: number }>()
-      calls.set(path, call)
-      most = Math.max(most, ++inFlight)
-      return call.promise.finally(() => inFlight--)
+  it('shows why the core refused the whole call, after the tabs were replaced and the search ran again', async () => {
+    const replaceInFiles = vi.fn(async () => {
+      throw 'writeFailed: Permission denied (os error 13)'
     })
-    const many = Object.fromEntries(Array.from({ length: 8 }, (_, k) => [`/w/f${k}.md`, 'cat']))
-    const { search, store } = await withFolder({ '/w/a.md': 'x', '/w/b.md': 'x', ...many }, { replaceInFile })
-    const done = search.confirmReplaceAll()
-    await flushPromises()
-    expect([...calls.keys()]).toEqual(['/w/f0.md', '/w/f1.md', '/w/f2.md', '/w/f3.md'])
-    calls.get('/w/f3.md')?.reject('writeFailed: disk full')
-    calls.get('/w/f0.md')?.resolve({ replacedCount: 1 })
-    await flushPromises()
-    calls.get('/w/f1.md')?.reject('notFound')
-    for (const [path, call] of calls) if (path !== '/w/f1.md' && path !== '/w/f3.md') call.resolve({ replacedCount: 1 })
-    await flushPromises()
-    for (const call of calls.values()) call.resolve({ replacedCount: 1 })
-    await done
-    expect([calls.size, most]).toEqual([8, 4])
-    expect(store.error).toBe('The file was not found')
+    const { search, store, editor, backend } = await withFolder(texts, { replaceInFiles })
+    store.setReplaceText('dog')
+    await search.confirmReplaceAll()
+    expect(editor.buffers.get('/w/a.md')?.content).toBe('dog dog')
+    expect(backend.searchInFolder).toHaveBeenCalledTimes(2)
+    expect([store.error, store.replacing]).toEqual(['Failed to write the file: Permission denied (os error 13)', false])
+  })
+
+  it('makes no core call when every file to replace has a tab', async () => {
+    const { search, store, editor, replaceInFiles } = await withFolder(texts)
+    store.dismissFile('/w/c.md')
+    store.dismissFile('/w/d.md')
+    store.setReplaceText('dog')
+    await search.confirmReplaceAll()
+    expect([replaceInFiles.mock.calls.length, editor.buffers.get('/w/b.md')?.content]).toEqual([0, 'a dog'])
   })
 
   it('replaces the next match by its number in the file, then selects the match that took its place', async () => {

@@ -1,5 +1,5 @@
 import { shallowRef } from 'vue'
-import type { BackendClient, SearchFileResult, SearchLine, SearchOptions } from '../core/BackendClient'
+import type { BackendClient, ReplaceTarget, SearchFileResult, SearchLine, SearchOptions } from '../core/BackendClient'
 import { documentKind, searchPath } from '../core/paths'
 import type { SettingsStore } from '../core/SettingsStore'
 import type { WorkspaceCoordinator } from '../core/WorkspaceCoordinator'
@@ -10,29 +10,6 @@ import { replaceInText, splitLines } from './localText'
 import { buildPathFilter } from './pathPatterns'
 import type { SearchMatchRef, SearchStore } from './SearchStore'
 import { overlayUnsaved, type UnsavedText } from './unsavedOverlay'
-
-// The core runs commands one at a time; a few calls waiting in its queue spare it the round
-// trip between one file and the next.
-const replacementsInFlight = 4
-
-/** Runs the tasks with at most `limit` at once; answers each one's failure, or null, in task order. */
-async function settleAll(tasks: readonly (() => Promise<void>)[], limit: number): Promise<({ error: unknown } | null)[]> {
-  const outcomes: ({ error: unknown } | null)[] = []
-  let next = 0
-  const worker = async () => {
-    while (next < tasks.length) {
-      const index = next++
-      try {
-        await (tasks[index] as () => Promise<void>)()
-        outcomes[index] = null
-      } catch (error) {
-        outcomes[index] = { error }
-      }
-    }
-  }
-  await Promise.all(Array.from({ length: Math.min(limit, tasks.length) }, worker))
-  return outcomes
-}
 
 export interface ReplaceAllPrompt {
   files: number
@@ -46,7 +23,7 @@ export interface SearchBlock {
 }
 
 export interface SearchCoordinatorDeps {
-  backend: Pick<BackendClient, 'searchInFolder' | 'replaceInFile' | 'readFile'>
+  backend: Pick<BackendClient, 'searchInFolder' | 'replaceInFile' | 'replaceInFiles' | 'readFile'>
   store: SearchStore
   workspace: WorkspaceStore
   editor: EditorStore
@@ -168,13 +145,27 @@ export class SearchCoordinator {
   async confirmReplaceAll(): Promise<void> {
     this.prompt.value = null
     if (this.store.replacing) return
-    const targets = this.store.visibleFiles.map((file) => ({ path: file.path, occurrences: this.store.occurrencesForReplace(file.path) }))
+    const targets: ReplaceTarget[] = this.store.visibleFiles.map((file) => ({ path: file.path, occurrences: this.store.occurrencesForReplace(file.path) }))
     this.store.setReplacing(true)
     try {
-      const failures = await settleAll(targets.map(({ path, occurrences }) => () => this.replaceInTarget(path, occurrences)), replacementsInFlight)
-      const failure = failures.find((outcome) => outcome !== null)
+      const failures = new Map<string, unknown>()
+      const onDisk: ReplaceTarget[] = []
+      for (const target of targets) {
+        const text = this.textInMemory(target.path)
+        if (text === undefined) {
+          onDisk.push(target)
+          continue
+        }
+        try {
+          this.replaceInMemory(target.path, text, target.occurrences)
+        } catch (error) {
+          failures.set(target.path, error)
+        }
+      }
+      if (onDisk.length > 0) await this.replaceOnDisk(onDisk, failures)
+      const failed = targets.find((target) => failures.has(target.path))
       if (await this.run()) this.store.setActiveMatch(0)
-      if (failure !== undefined && failure !== null) this.store.setError(this.deps.coordinator.describeError(failure.error))
+      if (failed !== undefined) this.store.setError(this.deps.coordinator.describeError(failures.get(failed.path)))
     } finally {
       this.store.setReplacing(false)
     }
@@ -219,19 +210,35 @@ export class SearchCoordinator {
 
   /** Replaces in the tab's text when a tab holds the file, else in the file on disk; failures are thrown as error values. */
   private async replaceInTarget(path: string, occurrences: readonly number[] | null): Promise<void> {
-    const options = this.shownOptions ?? this.store.options
-    const replacement = this.store.replaceText
     const text = this.textInMemory(path)
-    if (text === undefined) {
-      await this.deps.backend.replaceInFile(path, options, replacement, occurrences)
-      return
-    }
+    if (text === undefined) await this.deps.backend.replaceInFile(path, this.replaceOptions, this.store.replaceText, occurrences)
+    else this.replaceInMemory(path, text, occurrences)
+  }
+
+  private get replaceOptions(): SearchOptions {
+    return this.shownOptions ?? this.store.options
+  }
+
+  /** Changes the tab's text, so that its undo takes the replacement as one edit. */
+  private replaceInMemory(path: string, text: string, occurrences: readonly number[] | null): void {
+    const options = this.replaceOptions
     const built = buildLocalPattern(options)
     // Only what the core accepted gets here; this engine may still lack a construct the core has.
     if ('error' in built) throw `invalidRegex: ${built.error}`
-    const replaced = replaceInText(text, built.pattern, replacement, options.isRegex, occurrences)
+    const replaced = replaceInText(text, built.pattern, this.store.replaceText, options.isRegex, occurrences)
     if (replaced.count === 0) return
     if (path === this.ws.activePath) this.deps.editor.setContent(replaced.text)
     else this.deps.editor.updateBufferContent(path, replaced.text)
+  }
+
+  /** One core call for every file without a tab; each file's failure, or the call's for all of them, lands in failures. */
+  private async replaceOnDisk(targets: readonly ReplaceTarget[], failures: Map<string, unknown>): Promise<void> {
+    try {
+      await this.deps.backend.replaceInFiles(this.replaceOptions, this.store.replaceText, targets, (files) => {
+        for (const file of files) if ('error' in file) failures.set(file.path, file.error)
+      })
+    } catch (error) {
+      for (const target of targets) failures.set(target.path, error)
+    }
   }
 }
