@@ -18,7 +18,7 @@ SIGNING_KEY ?=
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 APT_PACKAGES := build-essential cmake ninja-build pkg-config \
-  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev \
+  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev nlohmann-json3-dev \
   libgtest-dev libbenchmark-dev libre2-dev liburing-dev ripgrep \
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 openbox xdotool xclip imagemagick \
   clang libclang-rt-14-dev \

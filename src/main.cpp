@@ -5,6 +5,7 @@
 
 #include "lib/config.h"
 #include "shell/app.h"
+#include "shell/gpu.h"
 #include "updater/relaunch.h"
 
 namespace {
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   unsetenv("WEBKIT_INSPECTOR_SERVER");
   unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 #endif
+  // Without a GPU the window paints without GL, and this process would load the software driver for nothing.
+  if (!ovek::shell::has_render_node()) ovek::shell::keep_gl_drivers_out();
   auto config = materialise_on_helper_thread();
   if (!config) {
     std::fprintf(stderr, "ovek: creating the configuration failed: %s\n", config.error().c_str());

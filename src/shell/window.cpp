@@ -1,7 +1,6 @@
 #include "shell/window.h"
 
-#include <filesystem>
-
+#include "shell/gpu.h"
 #include "shell/ipc_script.h"
 
 namespace ovek::shell {
@@ -13,16 +12,6 @@ constexpr guint kCloseAcknowledgementMs = 3000;
 bool is_app_uri(std::string_view uri) {
   return uri.starts_with("ovek-app://localhost/") || uri == "about:blank" ||
          uri.starts_with("blob:ovek-app://localhost/");
-}
-
-// Without a GPU render node the web view would composite with software GL, which on every frame costs
-// far more processor time than painting without compositing.
-bool has_render_node() {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-    if (entry.path().filename().string().starts_with("renderD")) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -44,6 +33,8 @@ MainWindow::MainWindow(GtkApplication* application, const lib::WindowConfig& con
   webkit_settings_set_enable_developer_extras(settings, automated);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automated);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Without a GPU the web view would composite with software GL, which on every frame costs far more
+  // processor time than painting without compositing.
   if (!has_render_node()) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
