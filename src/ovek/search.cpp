@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -585,6 +587,14 @@ class PooledSearch {
         work_ready_.notify_all();
         return false;
       }
+      // Past the last file needed without the cap: the file the cap cut
+      // changed before the writer read it again. The files after it count.
+      if (first_job_ > last_needed_) {
+        last_needed_ = std::numeric_limits<std::size_t>::max();
+        find_last_needed();
+        last_needed_seen_.store(last_needed_);
+        work_ready_.notify_all();
+      }
     }
     return true;
   }
@@ -615,13 +625,29 @@ class PooledSearch {
     std::string entry;
   };
 
+  // Once the files found so far hold the cap's worth of matches, the files
+  // after the last of them that counts cannot be in the answer.
+  void find_last_needed() {
+    std::uint64_t matches = total_;
+    for (std::size_t k = 0; k < jobs_.size(); ++k) {
+      if (jobs_[k].done) matches += jobs_[k].count;
+      if (matches >= kSearchMatchLimit) {
+        last_needed_ = first_job_ + k;
+        return;
+      }
+    }
+  }
+
   // Takes up to a batch of queued files; false when there will be no more.
   bool claim(std::vector<Claimed>& claimed) {
     std::unique_lock lock(mutex_);
-    work_ready_.wait(lock, [this] { return stop_ || walk_done_ || next_claim_ < first_job_ + jobs_.size(); });
-    const std::size_t queued = first_job_ + jobs_.size() - next_claim_;
-    if (stop_ || queued == 0) return false;
-    claimed.resize(std::min<std::size_t>(queued, BatchReader::kBatchSize));
+    const auto queued = [this] { return first_job_ + jobs_.size() - next_claim_; };
+    const auto available = [&] { return queued() > 0 && next_claim_ <= last_needed_; };
+    work_ready_.wait(lock, [&] { return stop_ || available() || (walk_done_ && queued() == 0); });
+    if (stop_ || !available()) return false;
+    std::size_t count = std::min<std::size_t>(queued(), BatchReader::kBatchSize);
+    if (last_needed_ - next_claim_ < count) count = last_needed_ - next_claim_ + 1;
+    claimed.resize(count);
     for (Claimed& file : claimed) {
       const Job& job = jobs_[next_claim_ - first_job_];
       file.job = next_claim_++;
@@ -641,7 +667,7 @@ class PooledSearch {
     std::vector<Claimed> claimed;
     while (claim(claimed)) {
       const auto search_file = [&](Claimed& file, FileReader::Outcome outcome, std::string_view bytes) {
-        if (outcome != FileReader::Outcome::kRead) return;
+        if (outcome != FileReader::Outcome::kRead || file.job > last_needed_seen_.load()) return;
         file.count = search.run(bytes, kSearchMatchLimit, file.folder->path, file.name, true, file.entry);
       };
       if (batch.available()) {
@@ -668,6 +694,8 @@ class PooledSearch {
           job.entry = std::move(file.entry);
           job.done = true;
         }
+        find_last_needed();
+        last_needed_seen_.store(last_needed_);
       }
       job_done_.notify_one();
     }
@@ -691,6 +719,9 @@ class PooledSearch {
   std::size_t next_claim_ = 0;
   bool walk_done_ = false;
   bool stop_ = false;
+  std::size_t last_needed_ = std::numeric_limits<std::size_t>::max();
+  // last_needed_ for workers between files of a batch.
+  std::atomic<std::size_t> last_needed_seen_{std::numeric_limits<std::size_t>::max()};
   // Last: joined before the rest goes.
   std::vector<std::jthread> workers_;
 };
