@@ -667,8 +667,10 @@ class PooledSearch {
     std::vector<Claimed> claimed;
     while (claim(claimed)) {
       const auto search_file = [&](Claimed& file, FileReader::Outcome outcome, std::string_view bytes) {
-        if (outcome != FileReader::Outcome::kRead || file.job > last_needed_seen_.load()) return;
-        file.count = search.run(bytes, kSearchMatchLimit, file.folder->path, file.name, true, file.entry);
+        if (outcome == FileReader::Outcome::kRead && file.job <= last_needed_seen_.load()) {
+          file.count = search.run(bytes, kSearchMatchLimit, file.folder->path, file.name, true, file.entry);
+        }
+        publish(file);
       };
       if (batch.available()) {
         for (const Claimed& file : claimed) batch.add(file.folder->fd.get(), file.name.c_str());
@@ -686,19 +688,24 @@ class PooledSearch {
           search_file(file, reader.read(file.folder->fd.get(), file.name.c_str(), bytes, error_number), bytes);
         }
       }
-      {
-        const std::lock_guard lock(mutex_);
-        for (Claimed& file : claimed) {
-          Job& job = jobs_[file.job - first_job_];
-          job.count = file.count;
-          job.entry = std::move(file.entry);
-          job.done = true;
-        }
+    }
+  }
+
+  // Each file's result goes out as soon as it is known: the writer may be
+  // waiting for it, and with it the others of the batch may turn out not needed.
+  void publish(Claimed& file) {
+    {
+      const std::lock_guard lock(mutex_);
+      Job& job = jobs_[file.job - first_job_];
+      job.count = file.count;
+      job.entry = std::move(file.entry);
+      job.done = true;
+      if (job.count > 0) {
         find_last_needed();
         last_needed_seen_.store(last_needed_);
       }
-      job_done_.notify_one();
     }
+    job_done_.notify_one();
   }
 
   const SearchRegex& regex_;
