@@ -580,15 +580,19 @@ class PooledSearch {
       jobs_.pop_front();
       ++first_job_;
       lock.unlock();
-      const bool more = write(job);
+      const std::uint32_t written = write(job);
       lock.lock();
-      if (!more) {
+      // Workers read the total under the lock.
+      total_ += written;
+      if (total_ >= kSearchMatchLimit) {
         stop_ = true;
         work_ready_.notify_all();
         return false;
       }
       // Past the last file needed without the cap: the file the cap cut
-      // changed before the writer read it again. The files after it count.
+      // changed before the writer read it again. The files after it count
+      // (those a worker passed over meanwhile stay out: the folder changed
+      // while it was searched).
       if (first_job_ > last_needed_) {
         last_needed_ = std::numeric_limits<std::size_t>::max();
         find_last_needed();
@@ -599,7 +603,8 @@ class PooledSearch {
     return true;
   }
 
-  bool write(Job& job) {
+  // Appends the file's entry; answers its match count.
+  std::uint32_t write(Job& job) {
     if (job.count > kSearchMatchLimit - total_) {
       job.entry.clear();
       std::string_view bytes;
@@ -610,11 +615,10 @@ class PooledSearch {
         job.count = writer_search_.run(bytes, kSearchMatchLimit - total_, job.folder->path, job.name, true, job.entry);
       }
     }
-    if (job.count == 0) return true;
+    if (job.count == 0) return 0;
     if (total_ > 0) out_ += ',';
     out_ += job.entry;
-    total_ += job.count;
-    return total_ < kSearchMatchLimit;
+    return job.count;
   }
 
   struct Claimed {
