@@ -97,11 +97,8 @@ std::shared_ptr<const AtomFilter> AtomFilter::build(const RE2& pattern) {
     hs_free_compile_error(error);
     return nullptr;
   }
-  return std::shared_ptr<const AtomFilter>(new AtomFilter(database, std::move(expression)));
+  return std::shared_ptr<const AtomFilter>(new AtomFilter(database));
 }
-
-AtomFilter::AtomFilter(hs_database* database, std::string expression)
-    : database_(database), expression_(std::move(expression)) {}
 
 AtomFilter::~AtomFilter() { hs_free_database(database_); }
 

@@ -46,14 +46,10 @@ class AtomFilter {
     hs_scratch* scratch_ = nullptr;
   };
 
-  // The vectorscan pattern, for tests.
-  const std::string& expression() const { return expression_; }
-
  private:
-  AtomFilter(hs_database* database, std::string expression);
+  explicit AtomFilter(hs_database* database) : database_(database) {}
 
   hs_database* database_;
-  std::string expression_;
 };
 
 }  // namespace ovek
