@@ -83,6 +83,9 @@ class SearchRegex {
   // word-boundary checks are left out.
   const re2::RE2& line_filter() const { return *parts_.line_filter; }
 
+  // The query as RE2 matches it on one line (word boundaries aside).
+  const re2::RE2& exact_pattern() const { return *parts_.exact; }
+
   // A literal query matches in one way only at each place, so a line
   // filter match is a match exactly when it lies within one line (and,
   // with "whole word", both its ends are word boundaries there).

@@ -7,13 +7,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
+#include "ovek/atom_filter.h"
 #include "ovek/documents.h"
 #include "ovek/file_reader.h"
 #include "ovek/glob.h"
@@ -24,6 +31,7 @@
 #include "util/json_writer.h"
 #include "util/path.h"
 #include "util/sort_key.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 
 namespace ovek {
@@ -84,7 +92,10 @@ struct Range {
 // Searches one file's bytes line by line and writes its result entry.
 class FileSearch {
  public:
-  explicit FileSearch(const SearchRegex& regex) : regex_(regex), anchor_offset_(rarest_byte(regex.exact_bytes())) {}
+  FileSearch(const SearchRegex& regex, const AtomFilter* atoms)
+      : regex_(regex),
+        anchor_offset_(rarest_byte(regex.exact_bytes())),
+        atoms_(atoms == nullptr ? nullptr : std::make_unique<AtomFilter::Scanner>(*atoms)) {}
 
   // Appends the file's SearchFileResult to `out` (after a comma unless it
   // is the first) and answers its match count, at most `budget`.
@@ -104,7 +115,7 @@ class FileSearch {
     ranges_.clear();
     range_ends_.clear();
     count_ = 0;
-    if (regex_.is_literal()) {
+    if (regex_.is_literal() && !atoms_) {
       match_literal(start, end, budget);
     } else {
       match_candidate_lines(start, end, budget);
@@ -119,8 +130,8 @@ class FileSearch {
  private:
   // The next line filter match at or after `from`: a byte search for a
   // case-sensitive literal, an ASCII search ignoring case for other text
-  // every match needs (a whole literal, or a line worth matching), RE2
-  // otherwise.
+  // every match needs (a whole literal, or a line worth matching), the
+  // last byte of an atom where vectorscan looks for them, RE2 otherwise.
   bool next_candidate(std::size_t from, std::size_t& start, std::size_t& end) {
     if (from > bytes_.size()) return false;
     const std::string_view literal = regex_.exact_bytes();
@@ -132,6 +143,11 @@ class FileSearch {
     if (!regex_.required_ascii().empty()) {
       start = find_folded(from);
       end = start + regex_.required_ascii().size();
+      return start != std::string_view::npos;
+    }
+    if (atoms_) {
+      start = atoms_->find(bytes_, from);
+      end = start + 1;
       return start != std::string_view::npos;
     }
     re2::StringPiece hit;
@@ -364,6 +380,7 @@ class FileSearch {
 
   const SearchRegex& regex_;
   std::size_t anchor_offset_;
+  std::unique_ptr<AtomFilter::Scanner> atoms_;
   std::string_view bytes_;
   std::vector<std::uint32_t> line_starts_;
   std::vector<std::uint32_t> hit_lines_;
@@ -441,18 +458,284 @@ void walk(const NativePath& folder, bool show_hidden, const FileVisitor& visit) 
   if (folder_fd) walk_folder(folder_fd->release(), folder, show_hidden, visit);
 }
 
-// Kept for the thread's life (up to 16 × 2 MiB): touching fresh buffer
-// pages on every call cost about as much as the rest of the search. A forked
-// child makes its own: a ring shared with the parent would desynchronise.
-BatchReader& thread_batch_reader() {
-  static thread_local std::unique_ptr<BatchReader> reader;
-  static thread_local pid_t owner = 0;
-  if (!reader || owner != getpid()) {
-    reader = std::make_unique<BatchReader>(kTextDocumentLimit);
-    owner = getpid();
+// Readers are kept between searches (each up to 16 × 2 MiB): touching
+// fresh buffer pages on every call cost about as much as the rest of the
+// search. A forked child makes its own: a ring shared with the parent would
+// desynchronise.
+class ReaderLease {
+ public:
+  ReaderLease() {
+    Shelf& shelf = shelf_();
+    const std::lock_guard lock(shelf.mutex);
+    if (shelf.owner != getpid()) {
+      shelf.readers.clear();
+      shelf.owner = getpid();
+    }
+    if (shelf.readers.empty()) {
+      reader_ = std::make_unique<BatchReader>(kTextDocumentLimit);
+    } else {
+      reader_ = std::move(shelf.readers.back());
+      shelf.readers.pop_back();
+    }
   }
-  return *reader;
-}
+  ~ReaderLease() {
+    Shelf& shelf = shelf_();
+    const std::lock_guard lock(shelf.mutex);
+    if (shelf.owner == getpid()) shelf.readers.push_back(std::move(reader_));
+  }
+  ReaderLease(const ReaderLease&) = delete;
+  ReaderLease& operator=(const ReaderLease&) = delete;
+
+  BatchReader& reader() { return *reader_; }
+
+ private:
+  struct Shelf {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<BatchReader>> readers;
+    pid_t owner = 0;
+  };
+  static Shelf& shelf_() {
+    static Shelf shelf;
+    return shelf;
+  }
+
+  std::unique_ptr<BatchReader> reader_;
+};
+
+// A folder of the walk, kept open for the files of it still to be read.
+struct OpenFolder {
+  util::UniqueFd fd;
+  NativePath path;
+};
+
+// Reads and matches files on a pool of threads while the caller walks the
+// folder and writes the answer. The entries are written in walk order and
+// the match cap falls where it falls single-threaded: each file is matched
+// in full on its own, and the one the cap cuts is matched again by the
+// writer with what is left of the cap.
+class PooledSearch {
+ public:
+  PooledSearch(const SearchRegex& regex, const AtomFilter* atoms, unsigned threads, std::string& out)
+      : regex_(regex), atoms_(atoms), out_(out), writer_search_(regex, atoms), writer_reader_(kTextDocumentLimit) {
+    for (unsigned k = 0; k < threads; ++k) workers_.emplace_back([this] { work(); });
+  }
+
+  ~PooledSearch() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_ready_.notify_all();
+  }
+
+  PooledSearch(const PooledSearch&) = delete;
+  PooledSearch& operator=(const PooledSearch&) = delete;
+
+  // Queues a file; false once the answer is complete.
+  bool add(const std::shared_ptr<const OpenFolder>& folder, const std::string& name) {
+    std::unique_lock lock(mutex_);
+    if (stop_) return false;
+    jobs_.push_back({folder, name});
+    if (first_job_ + jobs_.size() - next_claim_ >= BatchReader::kBatchSize) work_ready_.notify_one();
+    if (!write_finished(lock)) return false;
+    // The files read ahead of the next one to write stay few, and so do
+    // their entries in memory.
+    while (jobs_.size() >= kMostQueued) {
+      job_done_.wait(lock, [this] { return jobs_.front().done; });
+      if (!write_finished(lock)) return false;
+    }
+    return true;
+  }
+
+  // Lets the workers take the queued files even when they are fewer than a batch.
+  void flush() { work_ready_.notify_all(); }
+
+  // Writes the entries of every queued file; answers the match total.
+  std::uint32_t finish() {
+    std::unique_lock lock(mutex_);
+    walk_done_ = true;
+    work_ready_.notify_all();
+    while (!stop_ && !jobs_.empty()) {
+      job_done_.wait(lock, [this] { return jobs_.front().done; });
+      if (!write_finished(lock)) break;
+    }
+    return total_;
+  }
+
+ private:
+  static constexpr std::size_t kMostQueued = 256;
+
+  struct Job {
+    std::shared_ptr<const OpenFolder> folder;
+    std::string name;
+    bool done = false;
+    std::uint32_t count = 0;
+    std::string entry;
+  };
+
+  // Writes the finished files at the head of the queue; false once the cap is reached.
+  bool write_finished(std::unique_lock<std::mutex>& lock) {
+    while (!jobs_.empty() && jobs_.front().done) {
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      ++first_job_;
+      lock.unlock();
+      const std::uint32_t written = write(job);
+      lock.lock();
+      // Workers read the total under the lock.
+      total_ += written;
+      if (total_ >= kSearchMatchLimit) {
+        stop_ = true;
+        work_ready_.notify_all();
+        return false;
+      }
+      // Past the last file needed without the cap: the file the cap cut
+      // changed before the writer read it again. The files after it count
+      // (those a worker passed over meanwhile stay out: the folder changed
+      // while it was searched).
+      if (first_job_ > last_needed_) {
+        last_needed_ = std::numeric_limits<std::size_t>::max();
+        find_last_needed();
+        last_needed_seen_.store(last_needed_);
+        work_ready_.notify_all();
+      }
+    }
+    return true;
+  }
+
+  // Appends the file's entry; answers its match count.
+  std::uint32_t write(Job& job) {
+    if (job.count > kSearchMatchLimit - total_) {
+      job.entry.clear();
+      std::string_view bytes;
+      int error_number = 0;
+      job.count = 0;
+      if (writer_reader_.read(job.folder->fd.get(), job.name.c_str(), bytes, error_number) ==
+          FileReader::Outcome::kRead) {
+        job.count = writer_search_.run(bytes, kSearchMatchLimit - total_, job.folder->path, job.name, true, job.entry);
+      }
+    }
+    if (job.count == 0) return 0;
+    if (total_ > 0) out_ += ',';
+    out_ += job.entry;
+    return job.count;
+  }
+
+  struct Claimed {
+    std::size_t job;
+    std::shared_ptr<const OpenFolder> folder;
+    std::string name;
+    std::uint32_t count = 0;
+    std::string entry;
+  };
+
+  // Once the files found so far hold the cap's worth of matches, the files
+  // after the last of them that counts cannot be in the answer.
+  void find_last_needed() {
+    std::uint64_t matches = total_;
+    for (std::size_t k = 0; k < jobs_.size(); ++k) {
+      if (jobs_[k].done) matches += jobs_[k].count;
+      if (matches >= kSearchMatchLimit) {
+        last_needed_ = first_job_ + k;
+        return;
+      }
+    }
+  }
+
+  // Takes up to a batch of queued files; false when there will be no more.
+  bool claim(std::vector<Claimed>& claimed) {
+    std::unique_lock lock(mutex_);
+    const auto queued = [this] { return first_job_ + jobs_.size() - next_claim_; };
+    const auto available = [&] { return queued() > 0 && next_claim_ <= last_needed_; };
+    work_ready_.wait(lock, [&] { return stop_ || available() || (walk_done_ && queued() == 0); });
+    if (stop_ || !available()) return false;
+    std::size_t count = std::min<std::size_t>(queued(), BatchReader::kBatchSize);
+    if (last_needed_ - next_claim_ < count) count = last_needed_ - next_claim_ + 1;
+    claimed.resize(count);
+    for (Claimed& file : claimed) {
+      const Job& job = jobs_[next_claim_ - first_job_];
+      file.job = next_claim_++;
+      file.folder = job.folder;
+      file.name = job.name;
+      file.count = 0;
+      file.entry.clear();
+    }
+    return true;
+  }
+
+  void work() {
+    ReaderLease lease;
+    BatchReader& batch = lease.reader();
+    FileReader reader(kTextDocumentLimit);
+    FileSearch search(regex_, atoms_);
+    std::vector<Claimed> claimed;
+    while (claim(claimed)) {
+      const auto search_file = [&](Claimed& file, FileReader::Outcome outcome, std::string_view bytes) {
+        if (outcome == FileReader::Outcome::kRead && file.job <= last_needed_seen_.load()) {
+          file.count = search.run(bytes, kSearchMatchLimit, file.folder->path, file.name, true, file.entry);
+        }
+        publish(file);
+      };
+      if (batch.available()) {
+        for (const Claimed& file : claimed) batch.add(file.folder->fd.get(), file.name.c_str());
+        batch.read_batch();
+        for (std::size_t i = 0; i < claimed.size(); ++i) {
+          std::string_view bytes;
+          const auto outcome = batch.result(i, bytes);
+          search_file(claimed[i], outcome, bytes);
+        }
+        batch.clear();
+      } else {
+        for (Claimed& file : claimed) {
+          std::string_view bytes;
+          int error_number = 0;
+          search_file(file, reader.read(file.folder->fd.get(), file.name.c_str(), bytes, error_number), bytes);
+        }
+      }
+    }
+  }
+
+  // Each file's result goes out as soon as it is known: the writer may be
+  // waiting for it, and with it the others of the batch may turn out not needed.
+  void publish(Claimed& file) {
+    {
+      const std::lock_guard lock(mutex_);
+      Job& job = jobs_[file.job - first_job_];
+      job.count = file.count;
+      job.entry = std::move(file.entry);
+      job.done = true;
+      if (job.count > 0) {
+        find_last_needed();
+        last_needed_seen_.store(last_needed_);
+      }
+    }
+    job_done_.notify_one();
+  }
+
+  const SearchRegex& regex_;
+  const AtomFilter* atoms_;
+  std::string& out_;
+  std::uint32_t total_ = 0;
+  // The writer's own, for the file the cap cuts.
+  FileSearch writer_search_;
+  FileReader writer_reader_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable job_done_;
+  // Queued files from the first not yet written on; `first_job_` numbers
+  // the first of them in walk order, `next_claim_` the next for a worker.
+  std::deque<Job> jobs_;
+  std::size_t first_job_ = 0;
+  std::size_t next_claim_ = 0;
+  bool walk_done_ = false;
+  bool stop_ = false;
+  std::size_t last_needed_ = std::numeric_limits<std::size_t>::max();
+  // last_needed_ for workers between files of a batch.
+  std::atomic<std::size_t> last_needed_seen_{std::numeric_limits<std::size_t>::max()};
+  // Last: joined before the rest goes.
+  std::vector<std::jthread> workers_;
+};
 
 }  // namespace
 
@@ -464,7 +747,11 @@ void collect_search_files(const NativePath& folder, bool show_hidden, std::vecto
                               {}});
 }
 
-Result<std::string> search_in_folder(OvekState& state, const SearchRequest& request) {
+SearchEngine default_search_engine() {
+  return {std::clamp(std::thread::hardware_concurrency(), 1U, 4U), true};
+}
+
+Result<std::string> search_in_folder(OvekState& state, const SearchRequest& request, const SearchEngine& engine) {
   std::optional<NativePath> root;
   {
     auto slot = state.root.lock();
@@ -480,50 +767,79 @@ Result<std::string> search_in_folder(OvekState& state, const SearchRequest& requ
   if (!include) return std::unexpected(std::move(include.error()));
   auto exclude = build_glob_set(request.exclude_globs);
   if (!exclude) return std::unexpected(std::move(exclude.error()));
+  // Where no plain byte search serves, vectorscan looks for RE2's atoms.
+  std::shared_ptr<const AtomFilter> atoms;
+  if (engine.atom_filter && regex->exact_bytes().empty() && regex->required_ascii().empty()) {
+    atoms = AtomFilter::build(regex->exact_pattern());
+  }
+  const auto eligible = [&](const NativePath& folder, const std::string& name) {
+    if (!*include && !*exclude) return true;
+    const std::string relative = util::utf8_lossy(relative_to(util::join_path(folder, name), *root));
+    if (*include && !(*include)->matches(relative)) return false;
+    return !*exclude || !(*exclude)->matches(relative);
+  };
 
   std::string out = R"({"files":[)";
-  FileReader reader(kTextDocumentLimit);
-  BatchReader& batch = thread_batch_reader();
-  std::pair<const NativePath*, const std::string*> queued[BatchReader::kBatchSize];
-  FileSearch search(*regex);
   std::uint32_t total = 0;
-  const auto search_file = [&](FileReader::Outcome outcome, std::string_view bytes, const NativePath& folder,
-                               const std::string& name) {
-    if (outcome == FileReader::Outcome::kRead) {
-      total += search.run(bytes, kSearchMatchLimit - total, folder, name, total == 0, out);
-    }
-    return total < kSearchMatchLimit;
-  };
-  // Batched files are searched in walk order once their batch is read.
-  const auto search_batch = [&] {
-    if (batch.empty()) return true;
-    batch.read_batch();
-    bool more = true;
-    for (std::size_t i = 0; i < batch.size() && more; ++i) {
+  if (engine.threads > 1) {
+    PooledSearch pool(*regex, atoms.get(), engine.threads, out);
+    std::shared_ptr<const OpenFolder> folder_open;
+    const auto visit_file = [&](int folder_fd, const NativePath& folder, const std::string& name) {
+      if (!eligible(folder, name)) return true;
+      if (!folder_open) {
+        util::UniqueFd copy(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+        if (!copy) return true;
+        folder_open = std::make_shared<const OpenFolder>(OpenFolder{std::move(copy), folder});
+      }
+      return pool.add(folder_open, name);
+    };
+    const auto folder_done = [&] {
+      folder_open.reset();
+      pool.flush();
+      return true;
+    };
+    walk(*root, request.show_hidden, {visit_file, folder_done});
+    total = pool.finish();
+  } else {
+    FileReader reader(kTextDocumentLimit);
+    ReaderLease lease;
+    BatchReader& batch = lease.reader();
+    std::pair<const NativePath*, const std::string*> queued[BatchReader::kBatchSize];
+    FileSearch search(*regex, atoms.get());
+    const auto search_file = [&](FileReader::Outcome outcome, std::string_view bytes, const NativePath& folder,
+                                 const std::string& name) {
+      if (outcome == FileReader::Outcome::kRead) {
+        total += search.run(bytes, kSearchMatchLimit - total, folder, name, total == 0, out);
+      }
+      return total < kSearchMatchLimit;
+    };
+    // Batched files are searched in walk order once their batch is read.
+    const auto search_batch = [&] {
+      if (batch.empty()) return true;
+      batch.read_batch();
+      bool more = true;
+      for (std::size_t i = 0; i < batch.size() && more; ++i) {
+        std::string_view bytes;
+        const auto outcome = batch.result(i, bytes);
+        more = search_file(outcome, bytes, *queued[i].first, *queued[i].second);
+      }
+      batch.clear();
+      return more;
+    };
+    const auto visit_file = [&](int folder_fd, const NativePath& folder, const std::string& name) {
+      if (!eligible(folder, name)) return true;
+      if (batch.available()) {
+        queued[batch.size()] = {&folder, &name};
+        batch.add(folder_fd, name.c_str());
+        return !batch.full() || search_batch();
+      }
       std::string_view bytes;
-      const auto outcome = batch.result(i, bytes);
-      more = search_file(outcome, bytes, *queued[i].first, *queued[i].second);
-    }
-    batch.clear();
-    return more;
-  };
-  const auto visit_file = [&](int folder_fd, const NativePath& folder, const std::string& name) {
-    if (*include || *exclude) {
-      const std::string relative = util::utf8_lossy(relative_to(util::join_path(folder, name), *root));
-      if (*include && !(*include)->matches(relative)) return true;
-      if (*exclude && (*exclude)->matches(relative)) return true;
-    }
-    if (batch.available()) {
-      queued[batch.size()] = {&folder, &name};
-      batch.add(folder_fd, name.c_str());
-      return !batch.full() || search_batch();
-    }
-    std::string_view bytes;
-    int error_number = 0;
-    const auto outcome = reader.read(folder_fd, name.c_str(), bytes, error_number);
-    return search_file(outcome, bytes, folder, name);
-  };
-  walk(*root, request.show_hidden, {visit_file, search_batch});
+      int error_number = 0;
+      const auto outcome = reader.read(folder_fd, name.c_str(), bytes, error_number);
+      return search_file(outcome, bytes, folder, name);
+    };
+    walk(*root, request.show_hidden, {visit_file, search_batch});
+  }
   out += R"(],"matchCount":)";
   append_number(out, total);
   out += total >= kSearchMatchLimit ? R"(,"truncated":true})" : R"(,"truncated":false})";

@@ -35,6 +35,7 @@ PROJECT_NAMES = {
     "liburing": "liburing",
     "nlohmann-json3": "nlohmann-json",
     "re2": "RE2",
+    "vectorscan": "Vectorscan",
     "webkit2gtk": "WebKitGTK",
 }
 
@@ -48,6 +49,7 @@ SPDX = {
     "bsd-2-clause": ("BSD-2-Clause", 'BSD 2-Clause "Simplified" License', None),
     "bsd-3-clause": ("BSD-3-Clause", 'BSD 3-Clause "New" or "Revised" License', None),
     "bsd-3-google": ("BSD-3-Clause", 'BSD 3-Clause "New" or "Revised" License', None),
+    "bsd-3-clause-intel": ("BSD-3-Clause", 'BSD 3-Clause "New" or "Revised" License', None),
     "cc0-1.0": ("CC0-1.0", "Creative Commons Zero v1.0 Universal", "CC0-1.0"),
     "curl": ("curl", "curl License", None),
     "expat": ("MIT", "MIT License", None),
