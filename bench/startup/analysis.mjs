@@ -1,5 +1,5 @@
-// The start-up benchmark's reading of what it recorded: CPU samples of a process tree, damage
-// reports and grabbed frames of the screen.
+// The start-up benchmark's reading of what it recorded: CPU samples of a process tree and grabbed
+// frames of the screen.
 
 // A sample is { t, ticks }: epoch ms and the tree's CPU time so far in clock ticks of 10 ms.
 const tickMs = 10;
@@ -37,14 +37,15 @@ export function busyUntil(samples, from, { windowMs = 1000, thresholdPercent = 2
   return { until: samples[last].t, stillBusy: busy.end === samples.length - 1 };
 }
 
-// A caret blinking or a cursor drawn is not the screen still changing.
+// A caret blinking or a cursor drawn is not the screen still changing. A change is a grabbed
+// frame with the box of the pixels that changed since the frame before.
 const smallestChangePixels = 48 * 48;
-export const isScreenChange = (damage) => damage.width * damage.height > smallestChangePixels;
+export const isScreenChange = (change) => change.width * change.height > smallestChangePixels;
 
 /** The time of the last screen change after since, or null when there was none. */
-export function lastScreenChange(damages, since) {
+export function lastScreenChange(changes, since) {
   let last = null;
-  for (const damage of damages) if (damage.t >= since && isScreenChange(damage)) last = damage.t;
+  for (const change of changes) if (change.t >= since && isScreenChange(change)) last = change.t;
   return last;
 }
 

@@ -30,14 +30,14 @@ test('busy lasts until the last second over the threshold', () => {
 });
 
 test('a caret blinking is no screen change', () => {
-  const damages = [
+  const changes = [
     { t: 100, width: 1100, height: 760 },
     { t: 600, width: 2, height: 18 },
     { t: 1100, width: 60, height: 60 },
     { t: 1600, width: 2, height: 18 },
   ];
-  assert.equal(lastScreenChange(damages, 0), 1100);
-  assert.equal(lastScreenChange(damages, 1200), null);
+  assert.equal(lastScreenChange(changes, 0), 1100);
+  assert.equal(lastScreenChange(changes, 1200), null);
 });
 
 test('the first frame showing the text, asking as few frames as bisection needs', async () => {

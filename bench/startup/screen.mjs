@@ -2,25 +2,23 @@ import { execFile, spawn } from 'node:child_process';
 import { readFile, writeFile } from 'node:fs/promises';
 import { createInterface } from 'node:readline';
 
-// The screen_frames watcher on a display: collects its damage reports and frames as they come.
+// The screen_frames watcher on a display: collects its frames as they come.
 export async function watchScreen(program, display, folder) {
   const watcher = spawn(program, [folder], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'inherit'] });
-  const damages = [];
   const frames = [];
   const ready = new Promise((resolve, reject) => {
     watcher.once('exit', (code) => reject(new Error(`screen_frames ended with status ${code}`)));
     createInterface({ input: watcher.stdout }).on('line', (line) => {
       const [kind, t, ...rest] = line.split(' ');
       if (kind === 'ready') resolve();
-      else if (kind === 'damage') {
-        const [x, y, width, height] = rest.map(Number);
-        damages.push({ t: Number(t), x, y, width, height });
-      } else if (kind === 'frame') frames.push({ t: Number(t), path: rest.join(' ') });
+      else if (kind === 'frame') {
+        const [path, x, y, width, height] = rest;
+        frames.push({ t: Number(t), path, x: Number(x), y: Number(y), width: Number(width), height: Number(height) });
+      }
     });
   });
   await ready;
   return {
-    damages,
     frames,
     stopGrabbing: () => watcher.kill('SIGUSR1'),
     async stop() {

@@ -1,15 +1,17 @@
-// Watches the whole screen of an X server for the start-up benchmark: every damage the server
-// reports on the root window (its inferiors included) is printed as a line
-//   damage <epoch ms> <x> <y> <width> <height>
-// and, until SIGUSR1, the screen is grabbed at most every 10 ms after damage and each frame that
-// differs from the one before is written as a grey PGM into the folder given, printed as
-//   frame <epoch ms> <path>
-// where the time is taken just before the grab was asked for. Ends on SIGTERM or SIGINT.
+// Watches the whole screen of an X server for the start-up benchmark: until SIGUSR1, the screen is
+// grabbed at most every 10 ms after the server reports damage on the root window (its inferiors
+// included), and each frame that differs from the one before is written as a grey PGM into the
+// folder given, printed as
+//   frame <epoch ms> <path> <x> <y> <width> <height>
+// with the time taken just before the grab was asked for and the box of the pixels that changed
+// (a compositing view may report its whole area damaged for a caret's blink). Ends on SIGTERM or
+// SIGINT.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -47,6 +49,28 @@ std::vector<std::uint8_t> grey_of(const XImage& image) {
     }
   }
   return grey;
+}
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The smallest box holding every pixel that differs between two frames of the same size.
+Box changed_box(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after, int width, int height) {
+  if (before.size() != after.size()) return {0, 0, width, height};
+  int left = width, top = height, right = -1, bottom = -1;
+  for (int y = 0; y < height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      if (before[row + x] == after[row + x]) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = y;
+    }
+  }
+  if (right < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
 }
 
 bool write_pgm(const std::string& path, int width, int height, const std::vector<std::uint8_t>& grey) {
@@ -95,9 +119,6 @@ int main(int argc, char** argv) {
       XEvent event;
       XNextEvent(display.get(), &event);
       if (event.type != damage_event + XDamageNotify) continue;
-      const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
-      std::printf("damage %lld %d %d %d %d\n", static_cast<long long>(epoch_ms()), notify.area.x, notify.area.y,
-                  notify.area.width, notify.area.height);
       dirty = true;
     }
     int wait_ms = -1;
@@ -119,7 +140,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "screen_frames: cannot write %s\n", path.c_str());
             return 1;
           }
-          std::printf("frame %lld %s\n", static_cast<long long>(now), path.c_str());
+          const Box box = changed_box(previous, grey, image->width, image->height);
+          std::printf("frame %lld %s %d %d %d %d\n", static_cast<long long>(now), path.c_str(), box.x, box.y, box.width,
+                      box.height);
           previous = std::move(grey);
         }
         continue;

@@ -4,9 +4,9 @@
 // of the app's platform). Every launch gets an X server of its own (no window manager), a fresh
 // home and XDG folders and its own session bus, with the document on the command line.
 //   text on screen - from exec to the first screen frame showing the document's first heading:
-//                    the screen's damage is watched and the screen grabbed after it (screen_frames),
-//                    and the frames are read with OCR afterwards, first to last by bisection (the
-//                    heading stays once shown);
+//                    the screen is grabbed after each damage the X server reports, at most every
+//                    10 ms (screen_frames), and the frames are read with OCR afterwards, by
+//                    bisection (the heading stays once shown);
 //   memory         - RSS and PSS of the process tree 5 s after the screen settled (no change
 //                    bigger than a caret for 2 s, with the text shown); also the app at its
 //                    welcome page, with no document;
@@ -132,7 +132,7 @@ async function launch(program, documentBytes, { idle }) {
     while (settled === null) {
       if (child.exitCode !== null || child.signalCode !== null) throw new Error(`${command} ended early`);
       if (Date.now() - started > launchTimeoutMs) throw new Error(`${command} did not settle within ${launchTimeoutMs} ms`);
-      const last = lastScreenChange(watcher.damages, started);
+      const last = lastScreenChange(watcher.frames, started);
       if (last !== null && Date.now() - last >= quietMs) {
         const frame = watcher.frames.at(-1);
         if (documentBytes === 0 || (await shows(frame))) settled = last + quietMs;
@@ -163,6 +163,7 @@ async function launch(program, documentBytes, { idle }) {
     };
     if (documentBytes > 0) {
       const shown = await firstShowing(watcher.frames.filter((f) => f.t >= started), shows);
+      if (shown === null) throw new Error('no frame since the start shows the text');
       result.visibleMs = shown.t - started;
       if (idle) {
         const busy = busyUntil(sampler.samples, shown.t);
