@@ -119,6 +119,8 @@ async function launch(program, documentBytes, { idle }) {
     const started = Date.now();
     child = spawn(command, args, { env: user.env, cwd: dirs.docs, stdio: ['ignore', log, log] });
     closeSync(log);
+    let failure = null;
+    child.once('error', (error) => (failure = error));
     sampler = sampleTreeCpu(child.pid);
     const ocrChecked = new Map();
     const scratch = join(dirs.root, 'ocr.pgm');
@@ -130,6 +132,7 @@ async function launch(program, documentBytes, { idle }) {
     // Settled: no change bigger than a caret for quietMs, showing the text when there is a document.
     let settled = null;
     while (settled === null) {
+      if (failure !== null) throw failure;
       if (child.exitCode !== null || child.signalCode !== null) throw new Error(`${command} ended early`);
       if (Date.now() - started > launchTimeoutMs) throw new Error(`${command} did not settle within ${launchTimeoutMs} ms`);
       const last = lastScreenChange(watcher.frames, started);
@@ -150,6 +153,7 @@ async function launch(program, documentBytes, { idle }) {
     }
     await sampler.stop();
     await endTree(child);
+    child = null;
 
     const result = {
       settledMs: settled - started,
