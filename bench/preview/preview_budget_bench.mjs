@@ -159,7 +159,7 @@ try {
     console.log(`  memory ${label} (RSS of the process tree, median): split view ${mib(splitRss)}, editor view ${mib(editorRss)}, the preview adds ${mib(splitRss - editorRss)}${budget}`);
     recordRow({
       measure: `preview's memory, 1 MiB document, ${label} (automation build)`,
-      ours: `+${mib(splitRss - editorRss)} (split view ${mib(splitRss)})`,
+      ours: `${splitRss >= editorRss ? '+' : '−'}${mib(Math.abs(splitRss - editorRss))} (split view ${mib(splitRss)})`,
       peer: `editor view alone ${mib(editorRss)}`,
       ratio: `${(splitRss / editorRss).toFixed(2)}×`,
       target: budget === '' ? '—' : '≤ 60 MiB more',
