@@ -25,6 +25,10 @@ APT_PACKAGES := build-essential cmake ninja-build pkg-config \
   libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 python3-gi gir1.2-gtk-3.0 cmark-gfm \
   dpkg-dev appstream
 
+# What the benchmarks need besides the build's packages: the start-up benchmark's reference
+# program (a GTK text view), OCR to read its screen frames and the X headers of its screen watcher.
+BENCH_APT_PACKAGES := zenity tesseract-ocr tesseract-ocr-eng libx11-dev libxdamage-dev
+
 BUILD := build
 BUILD_ASAN := build-asan
 BUILD_RELEASE := build-release
@@ -35,20 +39,27 @@ UI_SOURCES := $(shell find ui -path ui/node_modules -prune -o -type f -print 2>/
 
 .PHONY: all run test build deps apt-deps node check-node core core-asan ui-bundle release \
   test-core test-core-asan test-ui test-e2e test-install install package \
-  bench bench-preview bench-editor bench-search-ui bench-tree-ui fuzz clean bundle-licenses
+  bench bench-deps bench-core bench-preview bench-editor bench-search-ui bench-tree-ui bench-startup fuzz clean bundle-licenses
 
 all: build
 
 deps: apt-deps check-node ui/node_modules/.installed e2e/node_modules/.installed
 
 apt-deps:
-	@missing=$$(for p in $(APT_PACKAGES); do \
+	@$(call install_missing,$(APT_PACKAGES))
+
+bench-deps:
+	@$(call install_missing,$(BENCH_APT_PACKAGES))
+
+define install_missing
+missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing Debian packages:" $$missing; \
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
 
 check-node:
 	@if ! command -v node >/dev/null || ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a==20&&b>=19)?0:1)'; then \
@@ -125,15 +136,23 @@ package: release
 	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target ovek_packaged
 	bash tools/package.sh $(BUILD_RELEASE) dist $(SIGNING_KEY)
 
-bench: deps
+# Every benchmark, then one table of the rows they recorded (bench/summary.mjs): each figure beside
+# its peer's from the same run and its target. A benchmark that fails does not hide the others'.
+BENCH_ROWS := $(abspath $(BUILD_RELEASE))/bench-rows.jsonl
+BENCH_STEPS := bench-core bench-preview bench-editor bench-search-ui bench-tree-ui bench-startup
+bench: export OVEK_BENCH_ROWS := $(BENCH_ROWS)
+bench: deps bench-deps
+	mkdir -p $(BUILD_RELEASE) && : > $(BENCH_ROWS)
+	node --test bench/
+	@status=0; \
+	for step in $(BENCH_STEPS); do $(MAKE) --no-print-directory $$step || { echo "bench: $$step failed"; status=1; }; done; \
+	node bench/summary.mjs $(BENCH_ROWS); exit $$status
+
+bench-core: deps
 	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEK_BUILD_BENCH=ON >/dev/null
 	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target list_tree_bench search_bench
 	./$(BUILD_RELEASE)/list_tree_bench
 	./$(BUILD_RELEASE)/search_bench
-	$(MAKE) --no-print-directory bench-preview
-	$(MAKE) --no-print-directory bench-editor
-	$(MAKE) --no-print-directory bench-search-ui
-	$(MAKE) --no-print-directory bench-tree-ui
 
 # The Markdown preview's rendering of a generated 1 MiB document in the real app under WebDriver,
 # against cmark-gfm on the same text, then its memory, long tasks and heading jumps; starts its own
@@ -156,6 +175,16 @@ bench-search-ui: build
 # meanwhile, in the real app under WebDriver, against `find`; starts its own X server when there is no display.
 bench-tree-ui: build
 	node bench/tree-ui/open_folder_bench.mjs
+
+# Start-up, memory, busy and idle figures of the release build installed into a prefix of its own
+# (as `make install` lays it out), beside a GTK text view and a bare web view on the same document;
+# every launch on an X server of its own.
+bench-startup: release bench-deps
+	cmake -S . -B $(BUILD_RELEASE) -DOVEK_BUILD_BENCH=ON >/dev/null
+	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target screen_frames bare_web_view
+	rm -rf $(BUILD_RELEASE)/bench-prefix
+	cmake --install $(BUILD_RELEASE) --prefix $(BUILD_RELEASE)/bench-prefix >/dev/null
+	node bench/startup/startup_bench.mjs
 
 # Fuzzes the shell-integration parser for FUZZ_SECONDS; not part of `make test`.
 fuzz: apt-deps

@@ -15,6 +15,7 @@ import { launchApp } from '../../e2e/lib/harness.mjs';
 import { ownDisplay } from '../lib/display.mjs';
 import { patiently } from '../lib/patiently.mjs';
 import { memoryOf } from '../lib/memory.mjs';
+import { recordRow } from '../lib/rows.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 3);
 // One word: the editor draws spaces as no-break spaces.
@@ -148,10 +149,24 @@ try {
   console.log(`editor benchmarks, median of ${runs} runs`);
   console.log(`open 2 MiB Markdown, editor loaded:   editor ${ms(pick(opens, 'warmEditor'))}, preview ${ms(pick(opens, 'warmPreview'))}`);
   console.log(`open 2 MiB Markdown, first document:  editor ${ms(pick(opens, 'coldEditor'))}, preview ${ms(pick(opens, 'coldPreview'))}`);
+  recordRow({
+    measure: 'open a 2 MiB document: editor, preview shown (first document; editor loaded)',
+    ours: `${ms(pick(opens, 'coldEditor'))}, ${ms(pick(opens, 'coldPreview'))}; ${ms(pick(opens, 'warmEditor'))}, ${ms(pick(opens, 'warmPreview'))}`,
+    peer: '—',
+    ratio: '—',
+    target: '—',
+  });
   for (const [label, list] of [['split view', launches], ['editor view', editorOnly]]) {
     console.log(`launch with 1 MiB doc.md (${label}), text painted: ${ms(pick(list, 'fromProcessStart'))} after the process started, ${ms(pick(list, 'fromNavigation'))} after the page load began`);
     if (list.some((l) => l.immediately)) console.log('  (in some runs the text was already painted when the page could first be asked: those figures are upper bounds)');
     console.log(`  memory 5 s later: RSS ${mib(pick(list, 'rssKiB'))}, PSS ${mib(pick(list, 'pssKiB'))}`);
+    recordRow({
+      measure: `launch with 1 MiB document, ${label} (automation build): text in the editor; memory 5 s later`,
+      ours: `${ms(pick(list, 'fromProcessStart'))}; RSS ${mib(pick(list, 'rssKiB'))}, PSS ${mib(pick(list, 'pssKiB'))}`,
+      peer: '—',
+      ratio: '—',
+      target: '—',
+    });
     for (const p of list.at(-1).processes) console.log(`  ${String(p.pid).padStart(7)} ${p.comm.padEnd(22)} RSS ${mib(p.rssKiB).padStart(10)}  PSS ${mib(p.pssKiB).padStart(10)}`);
   }
 } finally {

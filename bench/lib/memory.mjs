@@ -2,7 +2,7 @@ import { readdir, readFile } from 'node:fs/promises';
 
 // The memory of a process and all its descendants (the app and its WebKit helper processes), from /proc.
 
-async function processTree(root) {
+export async function processTree(root) {
   const children = new Map();
   for (const entry of await readdir('/proc')) {
     if (!/^\d+$/.test(entry)) continue;

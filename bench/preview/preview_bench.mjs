@@ -16,6 +16,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { launchApp, waitFor } from '../../e2e/lib/harness.mjs';
 import { ownDisplay } from '../lib/display.mjs';
+import { recordRow } from '../lib/rows.mjs';
 import { markdownDocument } from './markdown_document.mjs';
 
 const ui = fileURLToPath(new URL('../../ui/', import.meta.url));
@@ -213,6 +214,13 @@ console.log(`  after an edit, recorded by the preview           median ${ms(stea
 console.log(`  after an edit, until the next frame              median ${ms(steadyShown)}, best ${ms(Math.min(...edits.map((e) => e.shown)))}`);
 console.log(`  cmark-gfm, same text (no highlighting, no sanitiser, no DOM), best of ${runs}: ${ms(cmark)}, ${cmarkOut.length} HTML bytes`);
 console.log(`  ratio ours / cmark-gfm: ${(steady / cmark).toFixed(1)} (recorded), ${(steadyShown / cmark).toFixed(1)} (until the next frame)`);
+recordRow({
+  measure: 'preview after a one-character edit, 1 MiB document, until the next frame',
+  ours: ms(steadyShown),
+  peer: `cmark-gfm ${ms(cmark)}`,
+  ratio: `${(steadyShown / cmark).toFixed(1)}×`,
+  target: '—',
+});
 console.log('where the time goes (a second renderer instance in the page: whole document, then after an edit):');
 for (const key of ['parse', 'inline', 'highlight', 'html', 'render', 'sanitize', 'show', 'layout']) {
   console.log(`  ${key.padEnd(10)} ${ms(splits[0][key]).padStart(11)} ${ms(splits[1][key]).padStart(11)}`);

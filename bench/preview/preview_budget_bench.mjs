@@ -18,6 +18,7 @@ import { launchApp, waitFor } from '../../e2e/lib/harness.mjs';
 import { ownDisplay } from '../lib/display.mjs';
 import { patiently } from '../lib/patiently.mjs';
 import { memoryOf } from '../lib/memory.mjs';
+import { recordRow } from '../lib/rows.mjs';
 import { markdownDocument } from './markdown_document.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 3);
@@ -156,12 +157,26 @@ try {
     const splitRss = median(split.map((r) => r[key]));
     const editorRss = median(editorOnly.map((r) => r[key]));
     console.log(`  memory ${label} (RSS of the process tree, median): split view ${mib(splitRss)}, editor view ${mib(editorRss)}, the preview adds ${mib(splitRss - editorRss)}${budget}`);
+    recordRow({
+      measure: `preview's memory, 1 MiB document, ${label} (automation build)`,
+      ours: `${splitRss >= editorRss ? '+' : '−'}${mib(Math.abs(splitRss - editorRss))} (split view ${mib(splitRss)})`,
+      peer: `editor view alone ${mib(editorRss)}`,
+      ratio: `${(splitRss / editorRss).toFixed(2)}×`,
+      target: budget === '' ? '—' : '≤ 60 MiB more',
+    });
   }
   console.log(`  split view settled ${Math.round(median(split.map((r) => r.settledAfter)))} ms after the text showed (median)`);
   for (const [label, list] of [['split view', split], ['editor view', editorOnly]]) {
     const late = list.map((r) => r.late);
     const longest = Math.max(0, ...late.flat().map((gap) => gap.duration));
     console.log(`  ${label}: long tasks later than 2 s after the text showed, per launch: ${late.map((l) => l.length).join(', ')}; longest ${Math.round(longest)} ms (budget: none)`);
+    recordRow({
+      measure: `long tasks 2–20 s after the text showed, 1 MiB document, ${label}`,
+      ours: `${late.map((l) => l.length).join(', ')} per launch, longest ${Math.round(longest)} ms`,
+      peer: '—',
+      ratio: '—',
+      target: 'none',
+    });
   }
   const jumped = split.flatMap((r) => r.jumped ?? []);
   if (jumped.includes(null)) console.log('  jumps to a heading: no outline to jump from');
