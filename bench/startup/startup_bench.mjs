@@ -21,6 +21,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { startSessionBus } from '../../e2e/lib/session-bus.mjs';
 import { markdownDocument } from '../preview/markdown_document.mjs';
 import { sampleTreeCpu } from '../lib/cpu.mjs';
 import { startXvfb } from '../lib/display.mjs';
@@ -32,7 +33,6 @@ import { frameShows, watchScreen } from './screen.mjs';
 const runs = Number(process.env.BENCH_RUNS ?? 3);
 const app = process.env.OVEK_BENCH_APP ?? fileURLToPath(new URL('../../build-release/bench-prefix/bin/ovek', import.meta.url));
 const tools = process.env.OVEK_BENCH_TOOLS ?? fileURLToPath(new URL('../../build-release/', import.meta.url));
-const busConfig = fileURLToPath(new URL('../../e2e/lib/session-bus.conf', import.meta.url));
 const screen = '1280x800x24';
 // The document's first line is "# Field notes"; no word of its body or of any interface is "Field".
 const word = 'Field';
@@ -57,17 +57,7 @@ async function freshUser(display) {
   for (const name of ['home', 'config', 'data', 'cache', 'docs', 'frames']) await mkdir(dirs[name]);
   const runtime = join(root, 'runtime');
   await mkdir(runtime, { mode: 0o700 });
-  const bus = spawn('dbus-daemon', [`--config-file=${busConfig}`, '--nofork', '--print-address=1', `--address=unix:path=${join(runtime, 'bus')}`], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const address = await new Promise((resolve, reject) => {
-    let text = '';
-    bus.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    bus.once('exit', (code) => reject(new Error(`dbus-daemon exited with status ${code}`)));
-  });
+  const { bus, address } = await startSessionBus(runtime);
   const env = {
     PATH: process.env.PATH,
     DISPLAY: display,

@@ -7,11 +7,11 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { remote } from 'webdriverio';
+import { startSessionBus } from './session-bus.mjs';
 
 // The automation build: the only program whose web view WebDriver may drive.
 export const binary = fileURLToPath(new URL('../../build/automation/ovek', import.meta.url));
 const recordExit = fileURLToPath(new URL('./record-exit.sh', import.meta.url));
-const busConfig = fileURLToPath(new URL('./session-bus.conf', import.meta.url));
 const artifacts = fileURLToPath(new URL('../artifacts/', import.meta.url));
 
 const running = new Set();
@@ -108,19 +108,7 @@ async function freshUser({ windowState, configFiles = {}, env = {} } = {}) {
   // Files of the app's config folder as a test wants them before the start (settings.json, ...).
   for (const [name, text] of Object.entries(configFiles)) await writeFile(join(dirs.config, 'ovek', name), text);
 
-  const bus = start(
-    'dbus-daemon',
-    [`--config-file=${busConfig}`, '--nofork', '--print-address=1', `--address=unix:path=${join(dirs.runtime, 'bus')}`],
-    { stdio: ['ignore', 'pipe', 'ignore'] },
-  );
-  const address = await new Promise((resolve, reject) => {
-    let text = '';
-    bus.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    bus.once('exit', (code) => reject(new Error(`dbus-daemon exited with status ${code}`)));
-  });
+  const { bus, address } = await startSessionBus(dirs.runtime, start);
 
   return {
     dirs,
