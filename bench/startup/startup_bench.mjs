@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { startSessionBus } from '../../e2e/lib/session-bus.mjs';
+import { startSessionBus, userEnvironment } from '../../e2e/lib/user-session.mjs';
 import { markdownDocument } from '../preview/markdown_document.mjs';
 import { sampleTreeCpu } from '../lib/cpu.mjs';
 import { startXvfb } from '../lib/display.mjs';
@@ -58,19 +58,7 @@ async function freshUser(display) {
   const runtime = join(root, 'runtime');
   await mkdir(runtime, { mode: 0o700 });
   const { bus, address } = await startSessionBus(runtime);
-  const env = {
-    PATH: process.env.PATH,
-    DISPLAY: display,
-    GDK_BACKEND: 'x11',
-    LANG: 'C.UTF-8',
-    NO_AT_BRIDGE: '1',
-    HOME: dirs.home,
-    XDG_CONFIG_HOME: dirs.config,
-    XDG_DATA_HOME: dirs.data,
-    XDG_CACHE_HOME: dirs.cache,
-    XDG_RUNTIME_DIR: runtime,
-    DBUS_SESSION_BUS_ADDRESS: address,
-  };
+  const env = userEnvironment(dirs, { display, runtime, address });
   return { dirs, env, bus };
 }
 

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { remote } from 'webdriverio';
-import { startSessionBus } from './session-bus.mjs';
+import { startSessionBus, userEnvironment } from './user-session.mjs';
 
 // The automation build: the only program whose web view WebDriver may drive.
 export const binary = fileURLToPath(new URL('../../build/automation/ovek', import.meta.url));
@@ -112,20 +112,7 @@ async function freshUser({ windowState, configFiles = {}, env = {} } = {}) {
 
   return {
     dirs,
-    env: {
-      PATH: process.env.PATH,
-      DISPLAY: process.env.DISPLAY,
-      GDK_BACKEND: 'x11',
-      LANG: 'C.UTF-8',
-      NO_AT_BRIDGE: '1',
-      HOME: dirs.home,
-      XDG_CONFIG_HOME: dirs.config,
-      XDG_DATA_HOME: dirs.data,
-      XDG_CACHE_HOME: dirs.cache,
-      XDG_RUNTIME_DIR: dirs.runtime,
-      DBUS_SESSION_BUS_ADDRESS: address,
-      ...env,
-    },
+    env: { ...userEnvironment(dirs, { display: process.env.DISPLAY, runtime: dirs.runtime, address }), ...env },
     async dispose() {
       await stop(bus);
       // A web view helper that outlived the app can still be writing its caches here.

@@ -20,3 +20,21 @@ export async function startSessionBus(runtimeDir, launch = spawn) {
   });
   return { bus, address };
 }
+
+// The environment of a fresh desktop user: its own folders (`dirs`: home, config, data, cache),
+// runtime folder and session bus, on `display`, with nothing inherited but PATH.
+export function userEnvironment(dirs, { display, runtime, address }) {
+  return {
+    PATH: process.env.PATH,
+    DISPLAY: display,
+    GDK_BACKEND: 'x11',
+    LANG: 'C.UTF-8',
+    NO_AT_BRIDGE: '1',
+    HOME: dirs.home,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_RUNTIME_DIR: runtime,
+    DBUS_SESSION_BUS_ADDRESS: address,
+  };
+}
