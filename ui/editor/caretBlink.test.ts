@@ -1,35 +1,36 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeEditor } from '../testing/fakeCodeEditor'
-import { blinkCaretWhileActive, caretBlinkMs } from './caretBlink'
+import { blinkCaretWhileActive, caretBlinkMs, caretRestClass } from './caretBlink'
 
 describe('blinkCaretWhileActive', () => {
   beforeEach(() => vi.useFakeTimers())
   afterEach(() => vi.useRealTimers())
 
-  const blinking = (editor: FakeEditor) => editor.options.cursorBlinking
+  const resting = (container: HTMLElement) => container.classList.contains(caretRestClass)
 
   it('blinks after each move or focus and rests once nothing happened for a while', () => {
-    const editor = new FakeEditor(document.createElement('div'), {})
-    blinkCaretWhileActive(editor)
-    expect(blinking(editor)).toBeUndefined()
+    const container = document.createElement('div')
+    const editor = new FakeEditor(container, {})
+    blinkCaretWhileActive(editor, container)
     vi.advanceTimersByTime(caretBlinkMs - 1)
     editor.cursorMoved.fire({ position: { lineNumber: 1, column: 2 } })
     vi.advanceTimersByTime(caretBlinkMs - 1)
-    expect(blinking(editor)).toBeUndefined()
+    expect(resting(container)).toBe(false)
     vi.advanceTimersByTime(1)
-    expect(blinking(editor)).toBe('solid')
+    expect(resting(container)).toBe(true)
     editor.textFocused.fire(undefined)
-    expect(blinking(editor)).toBe('blink')
+    expect(resting(container)).toBe(false)
     vi.advanceTimersByTime(caretBlinkMs)
-    expect(blinking(editor)).toBe('solid')
+    expect(resting(container)).toBe(true)
+    expect(editor.options).toEqual({})
   })
 
   it('does nothing more once disposed', () => {
-    const editor = new FakeEditor(document.createElement('div'), {})
-    const dispose = blinkCaretWhileActive(editor)
+    const container = document.createElement('div')
+    const editor = new FakeEditor(container, {})
+    const dispose = blinkCaretWhileActive(editor, container)
     dispose()
     vi.advanceTimersByTime(caretBlinkMs)
-    editor.cursorMoved.fire({ position: { lineNumber: 1, column: 2 } })
-    expect(blinking(editor)).toBeUndefined()
+    expect(resting(container)).toBe(false)
   })
 })

@@ -3,27 +3,23 @@ import type { CodeEditor } from './codeEditorApi'
 /** How long the caret blinks after the last move, edit or focus, as GTK's own text views do. */
 export const caretBlinkMs = 10_000
 
-type BlinkingEditor = Pick<CodeEditor, 'updateOptions' | 'onDidChangeCursorPosition' | 'onDidFocusEditorText'>
+/** The class that holds the caret of the editor inside still (see styles.css). */
+export const caretRestClass = 'ovek-caret-rest'
+
+type BlinkingEditor = Pick<CodeEditor, 'onDidChangeCursorPosition' | 'onDidFocusEditorText'>
 
 /**
- * Lets the caret blink only for a while after the reader last did something: a blinking caret
- * repaints the page twice a second, which is all an idle window would otherwise cost.
- * Answers the disposer.
+ * Lets the caret in `container` blink only for a while after the reader last did something: a
+ * blinking caret repaints the page twice a second, which is all an idle window would otherwise cost.
+ * A class and a style rule hold it shown, not an editor option: changing one re-renders the whole
+ * editor, a long task with a long document. Answers the disposer.
  */
-export function blinkCaretWhileActive(editor: BlinkingEditor, blinkMs = caretBlinkMs): () => void {
-  let blinking = true
+export function blinkCaretWhileActive(editor: BlinkingEditor, container: HTMLElement, blinkMs = caretBlinkMs): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined
-  const rest = () => {
-    blinking = false
-    editor.updateOptions({ cursorBlinking: 'solid' })
-  }
   const wake = () => {
-    if (!blinking) {
-      blinking = true
-      editor.updateOptions({ cursorBlinking: 'blink' })
-    }
+    container.classList.remove(caretRestClass)
     clearTimeout(timer)
-    timer = setTimeout(rest, blinkMs)
+    timer = setTimeout(() => container.classList.add(caretRestClass), blinkMs)
   }
   const subscriptions = [editor.onDidChangeCursorPosition(wake), editor.onDidFocusEditorText(wake)]
   wake()
