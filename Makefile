@@ -48,7 +48,8 @@ deps: apt-deps check-node ui/node_modules/.installed e2e/node_modules/.installed
 apt-deps:
 	@$(call install_missing,$(APT_PACKAGES))
 
-bench-deps:
+# Every step that installs goes after apt-deps: two apt-get runs at once fight over dpkg's lock.
+bench-deps: apt-deps
 	@$(call install_missing,$(BENCH_APT_PACKAGES))
 
 define install_missing
@@ -61,17 +62,17 @@ missing=$$(for p in $(1); do \
 	fi
 endef
 
-check-node:
+check-node: apt-deps
 	@if ! command -v node >/dev/null || ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a==20&&b>=19)?0:1)'; then \
 	  echo "Installing Node.js"; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq nodejs npm; \
 	fi
 
-ui/node_modules/.installed: ui/package-lock.json
+ui/node_modules/.installed: ui/package-lock.json | check-node
 	cd ui && npm ci --no-audit --no-fund
 	touch $@
 
-e2e/node_modules/.installed: e2e/package-lock.json
+e2e/node_modules/.installed: e2e/package-lock.json | check-node
 	cd e2e && npm ci --no-audit --no-fund
 	touch $@
 
@@ -81,12 +82,13 @@ build: deps core ui-bundle bundle-licenses
 bundle-licenses: core ui-bundle
 	install -D -m 644 $(BUILD)/licenses/third-party-licenses.txt dist/ovek/browser/licenses/third-party-licenses.txt
 
-core:
+# A parallel make starts the compile beside apt-deps unless told to wait for it.
+core: apt-deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVEK_DEVELOPMENT=ON -DOVEK_ALLOW_AUTOMATION=ON \
 	  -DOVEK_UPDATER_TEST_SERVER=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
-core-asan:
+core-asan: apt-deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOVEK_BUILD_SHELL=OFF -DOVEK_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD_ASAN) -j$(JOBS)
 

@@ -17,11 +17,13 @@ namespace ovek::testing {
 // Keeps every message sent on it; tests wait for what a thread sends.
 class RecordingChannel : public lib::Channel {
  public:
+  // Like the page's channel, a closed one delivers nothing.
   bool send(const lib::Json& message) override {
     std::lock_guard hold(mutex_);
+    if (!open_) return false;
     messages_.push_back(message);
     changed_.notify_all();
-    return open_;
+    return true;
   }
 
   // Waits until `done(messages)` holds; answers whether it did in time.
