@@ -2,21 +2,29 @@ import type { EditorOptions } from './codeEditorApi'
 
 const proseLanguages = ['markdown', 'plaintext']
 
-// Writing prose, a pop-up of words from the document would take Enter for itself.
-const proseSuggestions: EditorOptions = { wordBasedSuggestions: 'off', quickSuggestions: false, suggestOnTriggerCharacters: false }
+// Writing prose, a pop-up of words from the document would take Enter for itself, and colour
+// swatches would mark every "#fff" in a sentence; finding those sends the whole document to a
+// worker, which a long text keeps busy for seconds after it opens.
+const proseOptions: EditorOptions = {
+  wordBasedSuggestions: 'off',
+  quickSuggestions: false,
+  suggestOnTriggerCharacters: false,
+  colorDecorators: false,
+}
 
 // The component's own defaults, written out because a switch back from prose must restore them.
-const codeSuggestions: EditorOptions = {
+const codeOptions: EditorOptions = {
   wordBasedSuggestions: 'offWithInlineSuggestions',
   quickSuggestions: { other: 'offWhenInlineCompletions', comments: 'off', strings: 'off' },
   suggestOnTriggerCharacters: true,
+  colorDecorators: true,
 }
 
 export function isProse(language: string): boolean {
   return proseLanguages.includes(language)
 }
 
-/** How the editor offers completions for a document of this language. */
-export function suggestionOptions(language: string): EditorOptions {
-  return isProse(language) ? proseSuggestions : codeSuggestions
+/** What the editor offers in a document of this language: completions and colour swatches. */
+export function languageOptions(language: string): EditorOptions {
+  return isProse(language) ? proseOptions : codeOptions
 }
