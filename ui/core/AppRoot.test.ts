@@ -77,6 +77,22 @@ describe('the root view', () => {
     expect(app.wrapper.find('[data-testid="welcome-page"]').exists()).toBe(true)
   })
 
+  it('loads the code editor after the first frame and only once there is something to edit', async () => {
+    const app = await mountApp(fakeShell(storeCommands(), false))
+    unmount = () => app.wrapper.unmount()
+    const afterFirstFrame = async () => {
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))
+      await flushPromises()
+      await vi.dynamicImportSettled()
+    }
+    await afterFirstFrame()
+    const loaded = [app.services.codeEditorLoader.instance !== null]
+    app.services.workspace.openFolderWorkspace('/w', [])
+    await afterFirstFrame()
+    loaded.push(app.services.codeEditorLoader.instance !== null)
+    expect(loaded).toEqual([false, true])
+  })
+
   it.each(['/editor', '/whatever', '/'])('sends %s with nothing open to the welcome page', async (start) => {
     const router = createAppRouter({ hasWorkspace: false, hasDocument: false }, createMemoryHistory())
     await router.push(start)
