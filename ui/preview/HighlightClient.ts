@@ -13,9 +13,10 @@ const defaultCapacity = 8_000_000
 
 /**
  * A worker with nothing to do is stopped after this long: its compiled grammars hold tens of
- * megabytes, and the answers it gave stay in the cache. The next request starts a new one.
+ * megabytes, and the answers it gave stay in the cache. The next request starts a new one, which
+ * takes a fraction of a second, so the wait is short: once a document's first screens are coloured.
  */
-const defaultIdleMs = 10_000
+const defaultIdleMs = 3_000
 
 interface Pending {
   key: string
