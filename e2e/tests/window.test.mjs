@@ -49,3 +49,16 @@ describe('the window title', () => {
     assert.equal(await title(), '• notes.md — trips — Ovek');
   });
 });
+
+describe('the page memory', () => {
+  test('on request the web view process collects what the page no longer holds', async () => {
+    app = await launchApp();
+    // Dropped in a task of their own: a collection keeps what the running task still reaches.
+    await app.browser.execute(() => {
+      window.droppedObjects = Array.from({ length: 20 }, () => new WeakRef({ payload: new Array(1000).fill(0) }));
+    });
+    assert.deepEqual(await app.invoke('plugin:window|release_memory'), { value: null });
+    const left = await app.browser.execute(() => window.droppedObjects.filter((ref) => ref.deref() !== undefined).length);
+    assert.equal(left, 0, 'every dropped object was collected');
+  });
+});

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <glib-unix.h>
 
@@ -25,13 +26,18 @@ std::filesystem::path user_folder(const char* base, const std::string& name) {
   return std::filesystem::path(base) / name;
 }
 
+std::filesystem::path beside_program(const char* name) {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : executable.parent_path() / name;
+}
+
 // The interface bundle sits beside the program; only a development build falls
 // back to the interface's build output in the source tree.
 Result<std::filesystem::path> find_bundle() {
   std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  const auto beside = executable.parent_path() / "browser";
-  if (!error && std::filesystem::is_regular_file(beside / "index.html", error)) return beside;
+  const auto beside = beside_program("browser");
+  if (std::filesystem::is_regular_file(beside / "index.html", error)) return beside;
 #ifdef OVEK_DEV_BUNDLE_DIR
   const std::filesystem::path development = OVEK_DEV_BUNDLE_DIR;
   if (std::filesystem::is_regular_file(development / "index.html", error)) return development;
@@ -40,6 +46,19 @@ Result<std::filesystem::path> find_bundle() {
   return std::unexpected("the interface bundle " + (beside / "index.html").string() +
                          " is missing; install Ovek again");
 #endif
+}
+
+// The web view process's helper module sits beside the program too (a development build's in its
+// build folder). Without it the window works, only without what the helper does for the page.
+std::optional<std::filesystem::path> find_web_extensions() {
+  std::error_code error;
+  const auto beside = beside_program("web-extensions");
+  if (std::filesystem::is_directory(beside, error)) return beside;
+#ifdef OVEK_DEV_WEB_EXTENSION_DIR
+  const std::filesystem::path development = OVEK_DEV_WEB_EXTENSION_DIR;
+  if (std::filesystem::is_directory(development, error)) return development;
+#endif
+  return std::nullopt;
 }
 
 // Automation is possible only in builds made for development and tests, and
@@ -132,6 +151,9 @@ void App::build() {
   web_context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
                                                      "memory-pressure-settings", memory, nullptr)));
   webkit_memory_pressure_settings_free(memory);
+  if (const auto extensions = find_web_extensions()) {
+    webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions->c_str());
+  }
   g_object_unref(data_manager);
 
   content_.reset(webkit_user_content_manager_new());
@@ -277,6 +299,13 @@ FacilityTable App::facilities() {
     if (window_) window_->set_title(title->get<std::string>());
     return lib::Json(nullptr);
   }));
+  table.emplace("plugin:window|release_memory", [this](const lib::Json&, Responder respond) {
+    if (window_) {
+      window_->release_page_memory(std::move(respond));
+    } else {
+      respond(lib::Rejection{"the main window is gone"});
+    }
+  });
   add_login_item_operations(table, *login_item_);
   add_dialog_operations(table, [this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; });
   add_clipboard_operations(table);

@@ -1,5 +1,7 @@
 #include "shell/window.h"
 
+#include <memory>
+
 #include "shell/gpu.h"
 #include "shell/ipc_script.h"
 
@@ -8,6 +10,11 @@ namespace {
 
 // A page that does not even take a close request within this time is hung.
 constexpr guint kCloseAcknowledgementMs = 3000;
+
+// The message the web view process's helper module answers (src/web_process/page_extension.cpp).
+constexpr const char* kReleaseMemory = "release-memory";
+
+using Done = std::function<void(lib::Answer)>;
 
 bool is_app_uri(std::string_view uri) {
   return uri.starts_with("ovek-app://localhost/") || uri == "about:blank" ||
@@ -81,6 +88,29 @@ void MainWindow::emit(std::string_view event, const lib::Json& payload) {
 
 void MainWindow::destroy() {
   if (alive()) gtk_widget_destroy(window_);
+}
+
+void MainWindow::release_page_memory(Done done) {
+  if (!alive()) {
+    done(lib::Rejection{"the main window is gone"});
+    return;
+  }
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(kReleaseMemory, nullptr), nullptr,
+                                       on_release_answer, new Done(std::move(done)));
+}
+
+void MainWindow::on_release_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Done> done(static_cast<Done*>(data));
+  GError* failure = nullptr;
+  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &failure);
+  if (reply != nullptr) {
+    g_object_unref(reply);
+    (*done)(lib::Json(nullptr));
+    return;
+  }
+  const std::string reason = failure != nullptr ? failure->message : "no answer";
+  if (failure != nullptr) g_error_free(failure);
+  (*done)(lib::Rejection{"the page's memory could not be released: " + reason});
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

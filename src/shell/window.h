@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ class MainWindow {
   void emit(std::string_view event, const lib::Json& payload);
   // Closes the window without asking the page.
   void destroy();
+  // Asks the web view's process to collect the page's garbage and hand the freed memory back; the
+  // answer is a rejection when that process cannot (its helper module is missing).
+  void release_page_memory(std::function<void(lib::Answer)> done);
 
  private:
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -39,6 +43,7 @@ class MainWindow {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
+  static void on_release_answer(GObject* view, GAsyncResult* result, gpointer done);
   static void on_destroy(GtkWidget* widget, gpointer self);
 
   void stop_waiting_for_acknowledgement();

@@ -17,6 +17,7 @@ import type { DiskState } from './DiskState'
 import type { FolderWatch } from './FolderWatch'
 import type { HomeFolder } from './HomeFolder'
 import type { LanguageService } from './LanguageService'
+import type { MemoryRelease } from './MemoryRelease'
 import type { NativeMenuService } from './NativeMenuService'
 import type { SessionStore } from './SessionStore'
 import type { SettingsStore } from './SettingsStore'
@@ -55,6 +56,7 @@ export const diskKey: InjectionKey<DiskState> = Symbol('disk')
 export const diskChangesKey: InjectionKey<DiskChanges> = Symbol('diskChanges')
 export const folderWatchKey: InjectionKey<FolderWatch> = Symbol('folderWatch')
 export const windowTitleKey: InjectionKey<WindowTitle> = Symbol('windowTitle')
+export const memoryReleaseKey: InjectionKey<MemoryRelease> = Symbol('memoryRelease')
 
 /** Injects a service that the application root always provides. */
 export function use<T>(key: InjectionKey<T>): T {

@@ -24,6 +24,7 @@ import { FolderWatch } from './FolderWatch'
 import { HomeFolder } from './HomeFolder'
 import * as keys from './injection'
 import { LanguageService } from './LanguageService'
+import { MemoryRelease } from './MemoryRelease'
 import { NativeMenuService } from './NativeMenuService'
 import { SettingsPersistence } from './SettingsPersistence'
 import { SessionStore } from './SessionStore'
@@ -103,6 +104,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     diskChanges,
     folderWatch: new FolderWatch({ backend, workspace, settings, disk, documents: diskChanges }),
     windowTitle: new WindowTitle(desktop, workspace, editor),
+    memoryRelease: new MemoryRelease(desktop, workspace),
     search,
     searchCoordinator,
     session,
@@ -138,6 +140,7 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.diskChangesKey, s.diskChanges)
   app.provide(keys.folderWatchKey, s.folderWatch)
   app.provide(keys.windowTitleKey, s.windowTitle)
+  app.provide(keys.memoryReleaseKey, s.memoryRelease)
   app.provide(keys.searchKey, s.search)
   app.provide(keys.searchCoordinatorKey, s.searchCoordinator)
   app.provide(keys.sessionKey, s.session)

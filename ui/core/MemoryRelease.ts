@@ -1,0 +1,79 @@
+import { watch } from 'vue'
+import type { ShellBridge } from './DesktopContext'
+import type { WorkspaceStore } from './WorkspaceStore'
+
+/** How the wait for a quiet page is paced. */
+export interface QuietTiming {
+  tickMs: number
+  /** The page is quiet after this many ticks in a row that each ran on time. */
+  quietTicks: number
+  /** A tick this much later than asked for means the page was busy in between. */
+  lateMs: number
+  /** A page that is never quiet this long after the change is left alone until the next one. */
+  giveUpMs: number
+}
+
+export const defaultQuietTiming: QuietTiming = { tickMs: 250, quietTicks: 8, lateMs: 50, giveUpMs: 60_000 }
+
+/**
+ * Once what the window shows has changed (the welcome page, a folder, a document) and the page has
+ * then been quiet for a while, has the web view's process collect the page's garbage. The engine's
+ * own timer would do it seconds later, in the middle of whatever happens then, and wake an idle
+ * window to do it.
+ */
+export class MemoryRelease {
+  private timer: ReturnType<typeof setTimeout> | null = null
+
+  constructor(
+    private readonly shell: ShellBridge,
+    private readonly ws: Pick<WorkspaceStore, 'rootPath' | 'activePath'>,
+    private readonly timing: QuietTiming = defaultQuietTiming,
+    private readonly now: () => number = () => performance.now(),
+  ) {}
+
+  /** Follows the workspace until the returned stopper is called; nothing outside the desktop shell. */
+  start(): () => void {
+    if (!this.shell.isDesktop) return () => {}
+    const stopWatching = watch(
+      () => [this.ws.rootPath, this.ws.activePath],
+      () => this.waitForQuiet(),
+      { immediate: true },
+    )
+    return () => {
+      stopWatching()
+      this.cancel()
+    }
+  }
+
+  private waitForQuiet(): void {
+    this.cancel()
+    const { tickMs, quietTicks, lateMs, giveUpMs } = this.timing
+    const started = this.now()
+    let due = started + tickMs
+    let onTime = 0
+    const tick = () => {
+      const at = this.now()
+      onTime = at - due > lateMs ? 0 : onTime + 1
+      this.timer = null
+      if (onTime >= quietTicks) void this.release()
+      else if (at - started < giveUpMs) {
+        due = at + tickMs
+        this.timer = setTimeout(tick, tickMs)
+      }
+    }
+    this.timer = setTimeout(tick, tickMs)
+  }
+
+  private cancel(): void {
+    if (this.timer !== null) clearTimeout(this.timer)
+    this.timer = null
+  }
+
+  private async release(): Promise<void> {
+    try {
+      await this.shell.invoke('plugin:window|release_memory')
+    } catch (error) {
+      console.warn('ovek: the page memory was not released', error)
+    }
+  }
+}
