@@ -11,6 +11,7 @@ import { createServices, provideServices, startUp } from './services'
 import { itemActivatedEvent } from './NativeMenuService'
 import { closeRequestedEvent } from './WindowService'
 import { textFile, version } from '../testing/fileVersions'
+import { deferred } from '../testing/coordinatorHarness'
 
 // The editor page loads the code editor; the real one is far too big for these tests.
 vi.mock('../editor/codeEditorComponent', async () => ({
@@ -159,6 +160,21 @@ describe('the root view', () => {
     app.wrapper.unmount()
     unmount = () => {}
     expect([shell.listenerCount(closeRequestedEvent), shell.listenerCount('ovek://open-request')]).toEqual([0, 0])
+  })
+
+  it('in the desktop shell: keeps the splash until the launch file is open, so that the welcome page never shows first', async () => {
+    const opened = deferred<unknown>()
+    const shell = fakeShell({ ...storeCommands(['/docs/a.md']), open_file: () => opened.promise })
+    const app = await mountApp(shell)
+    unmount = () => app.wrapper.unmount()
+    await vi.dynamicImportSettled()
+    const shown = () => ['#ovek-splash', '[data-testid="welcome-page"]', '[data-testid="editor-page"]'].filter((s) => app.wrapper.find(s).exists())
+    const before = shown()
+    opened.resolve({ path: '/docs/a.md', ...textFile('A') })
+    await flushPromises()
+    await vi.dynamicImportSettled()
+    await flushPromises()
+    expect([before, shown()]).toEqual([['#ovek-splash'], ['[data-testid="editor-page"]']])
   })
 
   it('in the desktop shell: builds the menu after the settings, rebuilds it as recent entries change, and follows the workspace', async () => {

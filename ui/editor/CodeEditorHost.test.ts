@@ -11,6 +11,11 @@ import { EditorModelRegistry } from './EditorModelRegistry'
 type HostProps = InstanceType<typeof CodeEditorHost>['$props']
 
 const lines = (n: number) => Array.from({ length: n }, (_, i) => `line ${i + 1}`).join('\n')
+// A first load of the component waits until the page has painted once.
+const painted = async () => {
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))
+  await flushPromises()
+}
 
 function setup() {
   const component = new FakeCodeEditorComponent()
@@ -21,7 +26,7 @@ function setup() {
       props: { value: '# A\n', documentKey: '/a.md', language: 'markdown', theme: 'ovek-light', ...props },
       global: { provide: { [codeEditorLoaderKey]: loader, [modelRegistryKey]: registry } },
     })
-    await flushPromises()
+    await painted()
     return wrapper
   }
   const editor = (): FakeEditor => {
@@ -196,10 +201,35 @@ describe('CodeEditorHost', () => {
       props: { value: '', documentKey: '/a.md', language: 'markdown', theme: 'ovek-light' },
       global: { provide: { [codeEditorLoaderKey]: loader, [modelRegistryKey]: registry } },
     })
-    await flushPromises()
+    await painted()
     expect(error).toHaveBeenCalledTimes(1)
     expect(host.find('[data-testid="code-editor"]').element.childElementCount).toBe(0)
+    expect(host.find('[data-testid="code-editor-placeholder"]').exists()).toBe(false)
     expect(host.emitted('ready')).toEqual([[]])
+  })
+
+  it('shows the first lines of the text until the editor shows it, and loads the component only after that paint', async () => {
+    const component = new FakeCodeEditorComponent()
+    const load = vi.fn(async () => component)
+    const loader = new CodeEditorLoader({ catalogue: vi.fn(), component: load })
+    const host = mount(CodeEditorHost, {
+      props: { value: lines(500), documentKey: '/a.md', language: 'markdown', theme: 'ovek-light' },
+      global: { provide: { [codeEditorLoaderKey]: loader, [modelRegistryKey]: new EditorModelRegistry<HostedModel, EditorViewState>() } },
+    })
+    await flushPromises()
+    expect(load).not.toHaveBeenCalled()
+    expect(host.find('[data-testid="code-editor-placeholder"]').text()).toBe(lines(200))
+    await painted()
+    expect(component.editors).toHaveLength(1)
+    expect(host.find('[data-testid="code-editor-placeholder"]').exists()).toBe(false)
+
+    const second = mount(CodeEditorHost, {
+      props: { value: 'B', documentKey: '/b.md', language: 'markdown', theme: 'ovek-light' },
+      global: { provide: { [codeEditorLoaderKey]: loader, [modelRegistryKey]: new EditorModelRegistry<HostedModel, EditorViewState>() } },
+    })
+    await flushPromises()
+    expect(component.editors).toHaveLength(2)
+    expect(second.find('[data-testid="code-editor-placeholder"]').exists()).toBe(false)
   })
 
   it('creates nothing when unmounted before the component arrived', async () => {
