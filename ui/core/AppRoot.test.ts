@@ -169,12 +169,15 @@ describe('the root view', () => {
     unmount = () => app.wrapper.unmount()
     await vi.dynamicImportSettled()
     const shown = () => ['#ovek-splash', '[data-testid="welcome-page"]', '[data-testid="editor-page"]'].filter((s) => app.wrapper.find(s).exists())
-    const before = shown()
+    const seen = new Set(shown())
+    const observer = new MutationObserver(() => shown().forEach((s) => seen.add(s)))
+    observer.observe(app.wrapper.element, { childList: true, subtree: true })
     opened.resolve({ path: '/docs/a.md', ...textFile('A') })
     await flushPromises()
     await vi.dynamicImportSettled()
     await flushPromises()
-    expect([before, shown()]).toEqual([['#ovek-splash'], ['[data-testid="editor-page"]']])
+    observer.disconnect()
+    expect([[...seen], shown()]).toEqual([['#ovek-splash', '[data-testid="editor-page"]'], ['[data-testid="editor-page"]']])
   })
 
   it('in the desktop shell: builds the menu after the settings, rebuilds it as recent entries change, and follows the workspace', async () => {
