@@ -55,6 +55,21 @@ describe('releasing the page memory once the page is quiet', () => {
     stop()
   })
 
+  it('waits while the user types, scrolls or clicks', async () => {
+    const { release, releases } = setup()
+    const stop = release.start()
+    for (const type of ['keydown', 'wheel', 'pointerdown']) {
+      await vi.advanceTimersByTimeAsync(300)
+      window.dispatchEvent(new Event(type))
+    }
+    // The tick after the last input counts as busy; four more on time are needed.
+    await vi.advanceTimersByTimeAsync(400)
+    expect(releases()).toBe(0)
+    await vi.advanceTimersByTimeAsync(100)
+    expect(releases()).toBe(1)
+    stop()
+  })
+
   it('gives up on a page that is never quiet, and stops with the stopper', async () => {
     const { ws, release, releases, busy } = setup()
     const stop = release.start()

@@ -15,14 +15,20 @@ export interface QuietTiming {
 
 export const defaultQuietTiming: QuietTiming = { tickMs: 250, quietTicks: 8, lateMs: 50, giveUpMs: 60_000 }
 
+// Any of these restarts the wait: the collection stops the page for tens of milliseconds, which
+// should not fall into the user's typing or scrolling.
+const inputEvents = ['keydown', 'pointerdown', 'wheel'] as const
+
 /**
  * Once what the window shows has changed (the welcome page, a folder, a document) and the page has
- * then been quiet for a while, has the web view's process collect the page's garbage. The engine's
- * own timer would do it seconds later, in the middle of whatever happens then, and wake an idle
- * window to do it.
+ * then been quiet for a while, with no input from the user, has the web view's process collect the
+ * page's garbage. The engine's own timer would do it seconds later, in the middle of whatever
+ * happens then, and wake an idle window to do it.
  */
 export class MemoryRelease {
   private timer: ReturnType<typeof setTimeout> | null = null
+  private userActed = false
+  private readonly onInput = () => (this.userActed = true)
 
   constructor(
     private readonly shell: ShellBridge,
@@ -51,12 +57,19 @@ export class MemoryRelease {
     const started = this.now()
     let due = started + tickMs
     let onTime = 0
+    this.userActed = false
+    for (const type of inputEvents) window.addEventListener(type, this.onInput, { capture: true, passive: true })
     const tick = () => {
       const at = this.now()
-      onTime = at - due > lateMs ? 0 : onTime + 1
+      onTime = at - due > lateMs || this.userActed ? 0 : onTime + 1
+      this.userActed = false
       this.timer = null
-      if (onTime >= quietTicks) void this.release()
-      else if (at - started < giveUpMs) {
+      if (onTime >= quietTicks) {
+        this.cancel()
+        void this.release()
+      } else if (at - started >= giveUpMs) {
+        this.cancel()
+      } else {
         due = at + tickMs
         this.timer = setTimeout(tick, tickMs)
       }
@@ -67,6 +80,7 @@ export class MemoryRelease {
   private cancel(): void {
     if (this.timer !== null) clearTimeout(this.timer)
     this.timer = null
+    for (const type of inputEvents) window.removeEventListener(type, this.onInput, { capture: true })
   }
 
   private async release(): Promise<void> {
