@@ -26,6 +26,7 @@ std::filesystem::path user_folder(const char* base, const std::string& name) {
   return std::filesystem::path(base) / name;
 }
 
+// Empty when the program's own path cannot be read.
 std::filesystem::path beside_program(const char* name) {
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -37,7 +38,7 @@ std::filesystem::path beside_program(const char* name) {
 Result<std::filesystem::path> find_bundle() {
   std::error_code error;
   const auto beside = beside_program("browser");
-  if (std::filesystem::is_regular_file(beside / "index.html", error)) return beside;
+  if (!beside.empty() && std::filesystem::is_regular_file(beside / "index.html", error)) return beside;
 #ifdef OVEK_DEV_BUNDLE_DIR
   const std::filesystem::path development = OVEK_DEV_BUNDLE_DIR;
   if (std::filesystem::is_regular_file(development / "index.html", error)) return development;
@@ -53,7 +54,7 @@ Result<std::filesystem::path> find_bundle() {
 std::optional<std::filesystem::path> find_web_extensions() {
   std::error_code error;
   const auto beside = beside_program("web-extensions");
-  if (std::filesystem::is_directory(beside, error)) return beside;
+  if (!beside.empty() && std::filesystem::is_directory(beside, error)) return beside;
 #ifdef OVEK_DEV_WEB_EXTENSION_DIR
   const std::filesystem::path development = OVEK_DEV_WEB_EXTENSION_DIR;
   if (std::filesystem::is_directory(development, error)) return development;

@@ -32,8 +32,8 @@ class MainWindow {
   void emit(std::string_view event, const lib::Json& payload);
   // Closes the window without asking the page.
   void destroy();
-  // Asks the web view's process to collect the page's garbage and hand the freed memory back; the
-  // answer is a rejection when that process cannot (its helper module is missing).
+  // Asks the web view's process to collect the page's garbage now; the answer is a rejection when
+  // that process cannot (its helper module is missing).
   void release_page_memory(std::function<void(lib::Answer)> done);
 
  private:
