@@ -1,8 +1,7 @@
 // The start-up benchmark's reading of what it recorded: CPU samples of a process tree and grabbed
 // frames of the screen.
 
-// A sample is { t, ticks }: epoch ms and the tree's CPU time so far in clock ticks of 10 ms.
-const tickMs = 10;
+// A sample is { t, cpuMs }: epoch ms and the tree's CPU time so far in ms.
 
 /** The tree's CPU use between two times, in percent of one core, from the samples nearest inside. */
 export function cpuPercent(samples, from, to) {
@@ -10,14 +9,14 @@ export function cpuPercent(samples, from, to) {
   if (inside.length < 2) return null;
   const first = inside[0];
   const last = inside.at(-1);
-  return ((last.ticks - first.ticks) * tickMs * 100) / (last.t - first.t);
+  return ((last.cpuMs - first.cpuMs) * 100) / (last.t - first.t);
 }
 
 /**
- * When the tree went quiet for good: the last sample at which its CPU time grew, inside the last
- * stretch of windowMs ending not earlier than from in which it used at least thresholdPercent of
- * one core (until is null when there was no such stretch); stillBusy when that stretch reaches
- * the last sample, so the quiet after it was never seen.
+ * When the tree went quiet for good: the end of the last sample interval that used at least
+ * thresholdPercent of one core, inside the last stretch of windowMs ending not earlier than from
+ * in which the tree used at least thresholdPercent (until is null when there was no such stretch);
+ * stillBusy when that stretch reaches the last sample, so the quiet after it was never seen.
  */
 export function busyUntil(samples, from, { windowMs = 1000, thresholdPercent = 2 } = {}) {
   let busy = null;
@@ -26,14 +25,16 @@ export function busyUntil(samples, from, { windowMs = 1000, thresholdPercent = 2
     while (samples[end].t - samples[start].t > windowMs) start++;
     const span = samples[end].t - samples[start].t;
     if (samples[end].t < from || span < windowMs / 2) continue;
-    // Over the whole window even when the samples span a little less of it: one tick in half a
-    // second is no busier than one in a second.
-    const percent = ((samples[end].ticks - samples[start].ticks) * tickMs * 100) / windowMs;
+    // Over the whole window even when the samples span a little less of it: 10 ms in half a
+    // second is no busier than 10 ms in a second.
+    const percent = ((samples[end].cpuMs - samples[start].cpuMs) * 100) / windowMs;
     if (percent >= thresholdPercent) busy = { start, end };
   }
   if (busy === null) return { until: null, stillBusy: false };
+  // A caret's or a timer's fraction of a millisecond in the window's last intervals is not work.
+  const intervalPercent = (i) => ((samples[i].cpuMs - samples[i - 1].cpuMs) * 100) / (samples[i].t - samples[i - 1].t);
   let last = busy.end;
-  while (last > busy.start + 1 && samples[last].ticks === samples[last - 1].ticks) last--;
+  while (last > busy.start + 1 && intervalPercent(last) < thresholdPercent) last--;
   return { until: samples[last].t, stillBusy: busy.end === samples.length - 1 };
 }
 

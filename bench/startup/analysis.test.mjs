@@ -2,15 +2,15 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { busyUntil, cpuPercent, firstShowing, lastScreenChange } from './analysis.mjs';
 
-// Samples every 100 ms from t = 0, with the ticks (10 ms each) used in each interval.
+// Samples every 100 ms from t = 0, with the CPU ms used in each interval.
 const samples = (perInterval) => {
-  let ticks = 0;
-  return [{ t: 0, ticks: 0 }, ...perInterval.map((used, i) => ({ t: (i + 1) * 100, ticks: (ticks += used) }))];
+  let cpuMs = 0;
+  return [{ t: 0, cpuMs: 0 }, ...perInterval.map((used, i) => ({ t: (i + 1) * 100, cpuMs: (cpuMs += used) }))];
 };
 
 test('CPU percent of one core between two times', () => {
-  assert.equal(cpuPercent(samples([10, 10, 10, 10]), 0, 400), 100);
-  assert.equal(cpuPercent(samples([0, 0, 1, 0]), 0, 400), 2.5);
+  assert.equal(cpuPercent(samples([100, 100, 100, 100]), 0, 400), 100);
+  assert.equal(cpuPercent(samples([0, 0, 10, 0]), 0, 400), 2.5);
   assert.equal(cpuPercent(samples([5, 5]), 150, 160), null);
 });
 
@@ -18,13 +18,17 @@ test('busy lasts until the last second over the threshold', () => {
   const cases = [
     { name: 'quiet from the start', used: Array(30).fill(0), from: 0, want: { until: null, stillBusy: false } },
     // Quiet from the end of the last interval that used the processor, not a window later.
-    { name: 'busy then quiet', used: [...Array(10).fill(10), ...Array(30).fill(0)], from: 0, want: { until: 1000, stillBusy: false } },
+    { name: 'busy then quiet', used: [...Array(10).fill(100), ...Array(30).fill(0)], from: 0, want: { until: 1000, stillBusy: false } },
+    // A timer's fraction of a millisecond in every interval does not stretch the busy time.
+    { name: 'busy then a timer', used: [...Array(10).fill(100), ...Array(30).fill(0.1)], from: 0, want: { until: 1000, stillBusy: false } },
     // A burst after a quiet stretch counts: busy is "until quiet for good".
-    { name: 'late burst', used: [...Array(20).fill(0), 5, ...Array(20).fill(0)], from: 0, want: { until: 2100, stillBusy: false } },
-    // One tick per second is 1 %: under the threshold.
-    { name: 'a caret blinking', used: Array(40).fill(0).map((_, i) => (i % 10 === 0 ? 1 : 0)), from: 0, want: { until: null, stillBusy: false } },
-    { name: 'busy to the end', used: Array(20).fill(3), from: 0, want: { until: 2000, stillBusy: true } },
-    { name: 'busy only before from', used: [...Array(10).fill(10), ...Array(30).fill(0)], from: 2500, want: { until: null, stillBusy: false } },
+    { name: 'late burst', used: [...Array(20).fill(0), 50, ...Array(20).fill(0)], from: 0, want: { until: 2100, stillBusy: false } },
+    // 10 ms per second is 1 %: under the threshold.
+    { name: 'a caret blinking', used: Array(40).fill(0).map((_, i) => (i % 10 === 0 ? 10 : 0)), from: 0, want: { until: null, stillBusy: false } },
+    // Two wakeups of 6 ms in one second are 1.2 %, though they may cross two 10 ms clock ticks.
+    { name: 'two small wakeups', used: [...Array(20).fill(0), 6, 0, 0, 6, ...Array(20).fill(0)], from: 0, want: { until: null, stillBusy: false } },
+    { name: 'busy to the end', used: Array(20).fill(30), from: 0, want: { until: 2000, stillBusy: true } },
+    { name: 'busy only before from', used: [...Array(10).fill(100), ...Array(30).fill(0)], from: 2500, want: { until: null, stillBusy: false } },
   ];
   for (const { name, used, from, want } of cases) assert.deepEqual(busyUntil(samples(used), from), want, name);
 });

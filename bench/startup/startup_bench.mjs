@@ -11,7 +11,8 @@
 //                    bigger than a caret for 2 s, with the text shown); also the app at its
 //                    welcome page, with no document;
 //   busy           - from the text on screen until the tree's CPU stays under 2 % of one core over
-//                    every 1 s from then on (sampled every 100 ms, watched until the end of idle);
+//                    every 1 s from then on (sampled every 100 ms from each thread's scheduler
+//                    time, watched until the end of idle);
 //   idle           - the tree's CPU over 30 s from the memory reading on.
 // Run with `make bench-startup`; BENCH_RUNS sets the number of runs (medians reported).
 import { spawn } from 'node:child_process';
