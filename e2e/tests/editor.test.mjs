@@ -77,6 +77,7 @@ describe('the editor page', () => {
         await writeFile(join(ws, 'a.md'), '# a.md\n');
         await writeFile(join(ws, 'b.md'), '# b.md\n');
         await writeFile(join(ws, 'long.md'), long);
+        await writeFile(join(ws, 'huge.md'), markdownDocument(500_000));
         await writeFile(join(ws, 'code.md'), withCode);
         await writeFile(join(ws, 'data.json'), '{ "a": 1 }\n');
         await writeFile(join(ws, 'big.png'), pngImage(3000, 2000));
@@ -132,6 +133,24 @@ describe('the editor page', () => {
 
     await selectTab('b.md');
     await waitForText('B edit # b.md\n');
+  });
+
+  test('a very long document is coloured as far as it is shown, and exactly where the reader goes', async () => {
+    await openFromTree('huge.md');
+    const tokens = (script) =>
+      app.browser.execute(`const m = document.querySelector('[data-testid="code-editor"]')?.ovekCodeEditor?.getModel(); return m ? (${script})(m) : null;`);
+    await waitFor(async () => (await tokens('(m) => m.getLineCount()')) > 5000, { what: 'the long document in the editor' });
+    // Long enough for the whole document to be coloured, had it been done on opening.
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    assert.equal(await tokens('(m) => m.tokenization.hasAccurateTokensForLine(m.getLineCount())'), false);
+
+    await app.browser.execute(() => {
+      const editor = document.querySelector('[data-testid="code-editor"]').ovekCodeEditor;
+      const last = editor.getModel().getLineCount();
+      editor.setPosition({ lineNumber: last, column: 1 });
+      editor.revealLine(last);
+    });
+    await waitFor(() => tokens('(m) => m.tokenization.hasAccurateTokensForLine(m.getLineCount())'), { what: 'the exact colours down to the last line' });
   });
 
   test('the view modes place the editor and the preview; a JSON file stays in the editor without changing the setting', async () => {

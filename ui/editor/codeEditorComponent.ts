@@ -4,6 +4,8 @@ import { editor, Range } from 'monaco-editor/editor/editor.api.js'
 import EditorWorker from 'monaco-editor/editor/editor.worker.js?worker'
 import JsonWorker from 'monaco-editor/language/json/json.worker.js?worker'
 import type { CodeEditorComponent } from './codeEditorApi'
+import { MonarchTokenizer } from 'monaco-editor/editor/standalone/common/monarch/monarchLexer.js'
+import { backgroundTokenizerFor, type TokenizedModel } from './shownLinesTokenizer'
 
 import 'monaco-editor/features/codeEditor/register.js'
 import 'monaco-editor/features/codicon/register.js'
@@ -51,6 +53,12 @@ import 'monaco-editor/languages/features/json/register.js'
 globalThis.MonacoEnvironment = {
   getWorker: (_moduleId: string, label: string) => (label === 'json' ? new JsonWorker() : new EditorWorker()),
 }
+
+// The component asks a language's tokenizer for a background tokenizer of its own before it uses
+// its default one, which colours the whole document as soon as it opens.
+Object.assign(MonarchTokenizer.prototype, {
+  createBackgroundTokenizer: (model: TokenizedModel) => backgroundTokenizerFor(model),
+})
 
 /** What a model of the component holds beyond its published interface. */
 interface ModelInternals {
