@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { fakeShell } from '../testing/fakeShell'
-import { MemoryRelease, type QuietTiming } from './MemoryRelease'
+import { dropBeforeMemoryRelease, MemoryRelease, type QuietTiming } from './MemoryRelease'
 import { WorkspaceStore } from './WorkspaceStore'
 
 const timing: QuietTiming = { tickMs: 100, quietTicks: 4, lateMs: 30, giveUpMs: 2_000 }
@@ -35,6 +35,22 @@ describe('releasing the page memory once the page is quiet', () => {
     await nextTick()
     await vi.advanceTimersByTimeAsync(400)
     expect(releases()).toBe(2)
+    stop()
+  })
+
+  it('lets go of what was registered just before each release, until it is removed', async () => {
+    const { ws, release, shell } = setup()
+    const order: string[] = []
+    shell.invoke.mockImplementation(async () => void order.push('release'))
+    const remove = dropBeforeMemoryRelease(() => order.push('drop'))
+    const stop = release.start()
+    await vi.advanceTimersByTimeAsync(400)
+    expect(order).toEqual(['drop', 'release'])
+    remove()
+    ws.openSingleFile('/n/a.md')
+    await nextTick()
+    await vi.advanceTimersByTimeAsync(400)
+    expect(order).toEqual(['drop', 'release', 'release'])
     stop()
   })
 

@@ -15,6 +15,18 @@ export interface QuietTiming {
 
 export const defaultQuietTiming: QuietTiming = { tickMs: 250, quietTicks: 8, lateMs: 50, giveUpMs: 60_000 }
 
+const dropsBeforeRelease = new Set<() => void>()
+
+/**
+ * Runs drop just before each release, so that what a quiet page can let go of (an idle worker)
+ * goes at the same moment and with the same collection, not in a pause of its own later. Answers
+ * the remover.
+ */
+export function dropBeforeMemoryRelease(drop: () => void): () => void {
+  dropsBeforeRelease.add(drop)
+  return () => dropsBeforeRelease.delete(drop)
+}
+
 // Any of these restarts the wait: the collection stops the page for tens of milliseconds, which
 // should not fall into the user's typing or scrolling.
 const inputEvents = ['keydown', 'pointerdown', 'wheel'] as const
@@ -84,6 +96,7 @@ export class MemoryRelease {
   }
 
   private async release(): Promise<void> {
+    for (const drop of dropsBeforeRelease) drop()
     try {
       await this.shell.invoke('plugin:window|release_memory')
     } catch (error) {

@@ -72,6 +72,19 @@ describe('HighlightClient', () => {
     vi.useRealTimers()
   })
 
+  it('stops an idle worker at once when asked, and leaves one that is working', async () => {
+    const { highlights, worker, startWorker } = client()
+    const asking = highlights.request('a', 'ts', 'light')
+    highlights.stopIfIdle()
+    expect(worker.terminated).toBe(false)
+    worker.answer(1, '<pre>a</pre>')
+    await asking
+    highlights.stopIfIdle()
+    expect(worker.terminated).toBe(true)
+    void highlights.request('b', 'ts', 'light')
+    expect(startWorker).toHaveBeenCalledTimes(2)
+  })
+
   it('ignores answers to nothing it asked', async () => {
     const { highlights, worker } = client()
     const asking = highlights.request('a', 'js', 'light')

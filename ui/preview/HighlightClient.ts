@@ -1,5 +1,6 @@
 import { fenceLanguage, type HighlightAnswer, type HighlightRequest, type PreviewTheme, type WarmUpRequest } from './CodeHighlighter'
 import HighlightWorker from './highlightWorker?worker'
+import { dropBeforeMemoryRelease } from '../core/MemoryRelease'
 
 /** The part of a Worker the client uses. */
 export interface HighlightPort {
@@ -91,13 +92,17 @@ export class HighlightClient {
     this.stopWhenIdle()
   }
 
+  /** Stops the worker now when it has nothing to do. */
+  stopIfIdle(): void {
+    if (this.pending.size > 0) return
+    clearTimeout(this.idleTimer)
+    this.port?.terminate()
+    this.port = null
+  }
+
   private stopWhenIdle(): void {
     clearTimeout(this.idleTimer)
-    this.idleTimer = setTimeout(() => {
-      if (this.pending.size > 0) return
-      this.port?.terminate()
-      this.port = null
-    }, this.idleMs)
+    this.idleTimer = setTimeout(() => this.stopIfIdle(), this.idleMs)
   }
 
   private open(): HighlightPort | null {
@@ -155,3 +160,4 @@ function keyOf(code: string, language: string, theme: PreviewTheme): string {
 
 /** The page's one highlighting client, shared by the renderer and the idle warm-up. */
 export const sharedHighlights = new HighlightClient()
+dropBeforeMemoryRelease(() => sharedHighlights.stopIfIdle())
