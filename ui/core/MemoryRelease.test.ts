@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { fakeShell } from '../testing/fakeShell'
-import { dropBeforeMemoryRelease, MemoryRelease, type QuietTiming } from './MemoryRelease'
+import { joinMemoryRelease, MemoryRelease, type QuietTiming } from './MemoryRelease'
 import { WorkspaceStore } from './WorkspaceStore'
 
 const timing: QuietTiming = { tickMs: 100, quietTicks: 4, lateMs: 30, giveUpMs: 2_000 }
@@ -38,15 +38,19 @@ describe('releasing the page memory once the page is quiet', () => {
     stop()
   })
 
-  it('lets go of what was registered just before each release, until it is removed', async () => {
-    const { ws, release, shell } = setup()
+  it('waits for a participant\'s work and has it let go just before each release, until it leaves', async () => {
+    const { ws, release, shell, releases } = setup()
     const order: string[] = []
     shell.invoke.mockImplementation(async () => void order.push('release'))
-    const remove = dropBeforeMemoryRelease(() => order.push('drop'))
+    let working = true
+    const leave = joinMemoryRelease({ busy: () => working, drop: () => order.push('drop') })
     const stop = release.start()
+    await vi.advanceTimersByTimeAsync(1_000)
+    expect(releases()).toBe(0)
+    working = false
     await vi.advanceTimersByTimeAsync(400)
     expect(order).toEqual(['drop', 'release'])
-    remove()
+    leave()
     ws.openSingleFile('/n/a.md')
     await nextTick()
     await vi.advanceTimersByTimeAsync(400)

@@ -13,19 +13,28 @@ export interface QuietTiming {
   giveUpMs: number
 }
 
-export const defaultQuietTiming: QuietTiming = { tickMs: 250, quietTicks: 8, lateMs: 50, giveUpMs: 60_000 }
+export const defaultQuietTiming: QuietTiming = { tickMs: 250, quietTicks: 4, lateMs: 50, giveUpMs: 60_000 }
 
-const dropsBeforeRelease = new Set<() => void>()
+/** Something that works off the page's thread and holds memory while idle (a worker). */
+export interface ReleaseParticipant {
+  /** Work is under way: the page is not quiet yet, though its own thread may be. */
+  busy(): boolean
+  /** Lets go of what it holds idle, just before the collection. */
+  drop(): void
+}
+
+const participants = new Set<ReleaseParticipant>()
 
 /**
- * Runs drop just before each release, so that what a quiet page can let go of (an idle worker)
- * goes at the same moment and with the same collection, not in a pause of its own later. Answers
- * the remover.
+ * Has the release wait for participant's work and take what it holds idle at the same moment and
+ * with the same collection, not in a pause of its own later. Answers the remover.
  */
-export function dropBeforeMemoryRelease(drop: () => void): () => void {
-  dropsBeforeRelease.add(drop)
-  return () => dropsBeforeRelease.delete(drop)
+export function joinMemoryRelease(participant: ReleaseParticipant): () => void {
+  participants.add(participant)
+  return () => participants.delete(participant)
 }
+
+const participantsBusy = () => [...participants].some((p) => p.busy())
 
 // Any of these restarts the wait: the collection stops the page for tens of milliseconds, which
 // should not fall into the user's typing or scrolling.
@@ -73,7 +82,7 @@ export class MemoryRelease {
     for (const type of inputEvents) window.addEventListener(type, this.onInput, { capture: true, passive: true })
     const tick = () => {
       const at = this.now()
-      onTime = at - due > lateMs || this.userActed ? 0 : onTime + 1
+      onTime = at - due > lateMs || this.userActed || participantsBusy() ? 0 : onTime + 1
       this.userActed = false
       this.timer = null
       if (onTime >= quietTicks) {
@@ -96,7 +105,7 @@ export class MemoryRelease {
   }
 
   private async release(): Promise<void> {
-    for (const drop of dropsBeforeRelease) drop()
+    for (const participant of participants) participant.drop()
     try {
       await this.shell.invoke('plugin:window|release_memory')
     } catch (error) {

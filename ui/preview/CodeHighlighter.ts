@@ -86,8 +86,9 @@ export interface HighlightRequest {
   theme: PreviewTheme
 }
 
-/** Starts loading the highlighter, answered with nothing. */
+/** Starts loading the highlighter, answered with the same id and no html. */
 export interface WarmUpRequest {
+  id: number
   warmUp: true
 }
 

@@ -76,9 +76,10 @@ describe('HighlightClient', () => {
     const { highlights, worker, startWorker } = client()
     const asking = highlights.request('a', 'ts', 'light')
     highlights.stopIfIdle()
-    expect(worker.terminated).toBe(false)
+    expect([highlights.working, worker.terminated]).toEqual([true, false])
     worker.answer(1, '<pre>a</pre>')
     await asking
+    expect(highlights.working).toBe(false)
     highlights.stopIfIdle()
     expect(worker.terminated).toBe(true)
     void highlights.request('b', 'ts', 'light')
@@ -128,12 +129,20 @@ describe('HighlightClient', () => {
     expect([highlights.lookup('A', 'js', 'light'), highlights.lookup('B', 'js', 'light')]).toEqual([undefined, '<pre>b</pre>'])
   })
 
-  it('starts the worker for a warm-up, and asks the same worker later', () => {
+  it('starts the worker for a warm-up, which counts as work until answered, and asks the same worker later', () => {
     const { highlights, worker, startWorker } = client()
     highlights.warmUp()
     void highlights.request('a', 'rs', 'light')
     expect(startWorker).toHaveBeenCalledOnce()
-    expect(worker.requests).toEqual([{ warmUp: true }, { id: 1, code: 'a', language: 'rust', theme: 'light' }])
+    expect(worker.requests).toEqual([
+      { id: 1, warmUp: true },
+      { id: 2, code: 'a', language: 'rust', theme: 'light' },
+    ])
+    worker.answer(2, '<pre>a</pre>')
+    expect(highlights.working).toBe(true)
+    worker.answer(1, null)
+    expect(highlights.working).toBe(false)
+    expect(highlights.lookup('a', 'rs', 'light')).toBe('<pre>a</pre>')
   })
 
   it.each([

@@ -1,6 +1,6 @@
 import { fenceLanguage, type HighlightAnswer, type HighlightRequest, type PreviewTheme, type WarmUpRequest } from './CodeHighlighter'
 import HighlightWorker from './highlightWorker?worker'
-import { dropBeforeMemoryRelease } from '../core/MemoryRelease'
+import { joinMemoryRelease } from '../core/MemoryRelease'
 
 /** The part of a Worker the client uses. */
 export interface HighlightPort {
@@ -20,7 +20,8 @@ const defaultCapacity = 8_000_000
 const defaultIdleMs = 3_000
 
 interface Pending {
-  key: string
+  /** null for a warm-up. */
+  key: string | null
   resolve: (highlighted: boolean) => void
 }
 
@@ -86,10 +87,19 @@ export class HighlightClient {
     return asking
   }
 
-  /** Starts the worker and its highlighter, so that the first code shown is highlighted soon. */
+  /** Starts the worker and its highlighter, so that the first code shown is highlighted soon; the worker counts as working until it is loaded. */
   warmUp(): void {
-    this.open()?.postMessage({ warmUp: true })
-    this.stopWhenIdle()
+    const port = this.open()
+    if (!port) return
+    const id = this.nextId++
+    this.pending.set(id, { key: null, resolve: () => {} })
+    clearTimeout(this.idleTimer)
+    port.postMessage({ id, warmUp: true })
+  }
+
+  /** Whether the worker has requests to answer. */
+  get working(): boolean {
+    return this.pending.size > 0
   }
 
   /** Stops the worker now when it has nothing to do. */
@@ -124,8 +134,10 @@ export class HighlightClient {
     const pending = this.pending.get(id)
     if (!pending) return
     this.pending.delete(id)
-    this.asked.delete(pending.key)
-    if (html !== null) this.keep(pending.key, html)
+    if (pending.key !== null) {
+      this.asked.delete(pending.key)
+      if (html !== null) this.keep(pending.key, html)
+    }
     pending.resolve(html !== null)
     if (this.pending.size === 0) this.stopWhenIdle()
   }
@@ -160,4 +172,4 @@ function keyOf(code: string, language: string, theme: PreviewTheme): string {
 
 /** The page's one highlighting client, shared by the renderer and the idle warm-up. */
 export const sharedHighlights = new HighlightClient()
-dropBeforeMemoryRelease(() => sharedHighlights.stopIfIdle())
+joinMemoryRelease({ busy: () => sharedHighlights.working, drop: () => sharedHighlights.stopIfIdle() })

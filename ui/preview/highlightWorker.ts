@@ -7,7 +7,10 @@ const highlighter = new CodeHighlighter()
 self.addEventListener('message', (event: MessageEvent<HighlightRequest | WarmUpRequest>) => {
   const request = event.data
   if ('warmUp' in request) {
-    void highlighter.load()
+    void highlighter.load().then(() => {
+      const answer: HighlightAnswer = { id: request.id, html: null }
+      self.postMessage(answer)
+    })
     return
   }
   void highlighter.highlight(request.code, request.language, request.theme).then((html) => {

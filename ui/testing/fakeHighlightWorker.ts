@@ -8,11 +8,8 @@ export class InProcessHighlightWorker extends EventTarget implements HighlightPo
   }
 
   postMessage(request: HighlightRequest | WarmUpRequest): void {
-    if ('warmUp' in request) {
-      void this.highlighter.load()
-      return
-    }
-    void this.highlighter.highlight(request.code, request.language, request.theme).then((html) => {
+    const answering = 'warmUp' in request ? this.highlighter.load().then(() => null) : this.highlighter.highlight(request.code, request.language, request.theme)
+    void answering.then((html) => {
       const answer: HighlightAnswer = { id: request.id, html }
       this.dispatchEvent(new MessageEvent('message', { data: answer }))
     })
