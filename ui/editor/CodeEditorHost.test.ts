@@ -149,13 +149,20 @@ describe('CodeEditorHost', () => {
     expect(component.editors).toHaveLength(1)
   })
 
-  it('offers no word completions or colour swatches in prose and the component\'s own elsewhere, following the document shown', async () => {
-    const prose = { wordBasedSuggestions: 'off', quickSuggestions: false, suggestOnTriggerCharacters: false, colorDecorators: false }
+  it('offers no word completions, colour swatches or marks on look-alike letters in prose and the component\'s own elsewhere, following the document shown', async () => {
+    const prose = {
+      wordBasedSuggestions: 'off',
+      quickSuggestions: false,
+      suggestOnTriggerCharacters: false,
+      colorDecorators: false,
+      unicodeHighlight: { ambiguousCharacters: false, invisibleCharacters: false },
+    }
     const code = {
       wordBasedSuggestions: 'offWithInlineSuggestions',
       quickSuggestions: { other: 'offWhenInlineCompletions', comments: 'off', strings: 'off' },
       suggestOnTriggerCharacters: true,
       colorDecorators: true,
+      unicodeHighlight: { ambiguousCharacters: true, invisibleCharacters: true },
     }
     const { mountHost, editor } = setup()
     const host = await mountHost({ value: '{}', documentKey: '/a.json', language: 'json' })

@@ -2,14 +2,16 @@ import type { EditorOptions } from './codeEditorApi'
 
 const proseLanguages = ['markdown', 'plaintext']
 
-// Writing prose, a pop-up of words from the document would take Enter for itself, and colour
-// swatches would mark every "#fff" in a sentence; finding those sends the whole document to a
-// worker, which a long text keeps busy for seconds after it opens.
+// Writing prose, a pop-up of words from the document would take Enter for itself, colour swatches
+// would mark every "#fff" in a sentence, and letters of another alphabet that look like Latin ones
+// would be boxed as suspicious all through a text in that language; finding those sends the whole
+// document to a worker, which a long text keeps busy after it opens.
 const proseOptions: EditorOptions = {
   wordBasedSuggestions: 'off',
   quickSuggestions: false,
   suggestOnTriggerCharacters: false,
   colorDecorators: false,
+  unicodeHighlight: { ambiguousCharacters: false, invisibleCharacters: false },
 }
 
 // The component's own defaults, written out because a switch back from prose must restore them.
@@ -18,6 +20,7 @@ const codeOptions: EditorOptions = {
   quickSuggestions: { other: 'offWhenInlineCompletions', comments: 'off', strings: 'off' },
   suggestOnTriggerCharacters: true,
   colorDecorators: true,
+  unicodeHighlight: { ambiguousCharacters: true, invisibleCharacters: true },
 }
 
 export function isProse(language: string): boolean {
