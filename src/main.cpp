@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
   unsetenv("WEBKIT_INSPECTOR_SERVER");
   unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 #endif
+  // The page's scripts run in short bursts; the script engine's top tier spent more of the
+  // processor compiling them than it saved (its web process inherits this), and a user's own
+  // setting wins.
+  setenv("JSC_useFTLJIT", "false", 0);
   // Without a GPU the window paints without GL, and this process would load the software driver for nothing.
   if (!ovek::shell::has_render_node()) ovek::shell::keep_gl_drivers_out();
   auto config = materialise_on_helper_thread();
