@@ -7,6 +7,7 @@
 #include "shell/app.h"
 #include "shell/gpu.h"
 #include "updater/relaunch.h"
+#include "util/app_environment.h"
 
 namespace {
 
@@ -46,11 +47,14 @@ int main(int argc, char** argv) {
   unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 #endif
   // The page's scripts run in short bursts; the script engine's top tier spent more of the
-  // processor compiling them than it saved (its web process inherits this), and a user's own
-  // setting wins.
-  setenv("JSC_useFTLJIT", "false", 0);
-  // Without a GPU the window paints without GL, and this process would load the software driver for nothing.
-  if (!ovek::shell::has_render_node()) ovek::shell::keep_gl_drivers_out();
+  // processor compiling them than it saved.
+  ovek::util::set_for_app("JSC_useFTLJIT", "false");
+  // Without a GPU the window paints without GL, and this process would load the software driver
+  // for nothing: through EGL, and through GLX when GTK is the first to look at the X server's visuals.
+  if (!ovek::shell::has_render_node()) {
+    ovek::shell::keep_gl_drivers_out();
+    ovek::util::set_for_app("GDK_GL", "disable");
+  }
   auto config = materialise_on_helper_thread();
   if (!config) {
     std::fprintf(stderr, "ovek: creating the configuration failed: %s\n", config.error().c_str());
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
   }
   // After an update: the app has ended as on Quit; its new version takes the process over.
   if (status == 0 && !relaunch.empty()) {
+    ovek::util::unset_app_variables();
     const auto started = ovek::updater::exec_program(relaunch);
     std::fprintf(stderr, "ovek: %s\n", started.error().c_str());
     return 1;

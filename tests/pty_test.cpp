@@ -20,6 +20,7 @@
 #include "lib/commands.h"
 #include "pty/pty_manager.h"
 #include "temp_tree.h"
+#include "util/app_environment.h"
 
 namespace ovek::pty {
 namespace {
@@ -191,6 +192,17 @@ TEST_F(Pty, TerminalVariablesAndAnInteractiveNonLoginShell) {
   auto events = channel();
   write(id, "echo \"[$TERM|$COLORTERM|$0]\"; case $- in *i*) echo interactive;; esac\n");
   wait_output(*events, "[xterm-256color|truecolor|/bin/sh]\r\ninteractive\r\n");
+}
+
+TEST_F(Pty, TheShellGetsTheUsersVariablesButNotThoseTheAppSetForItself) {
+  setenv("OVEK_TEST_USER_VARIABLE", "user", 1);
+  util::set_for_app("OVEK_TEST_APP_VARIABLE", "app");
+  const auto id = create(Json::object());
+  auto events = channel();
+  write(id, "echo \"[$OVEK_TEST_USER_VARIABLE|$OVEK_TEST_APP_VARIABLE]\"\n");
+  wait_output(*events, "[user|]\r\n");
+  util::unset_app_variables();
+  unsetenv("OVEK_TEST_USER_VARIABLE");
 }
 
 TEST_F(Pty, SizesBelowOneAreRaisedToOneAndResizeReachesTheShell) {

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/app_environment.h"
 #include "util/json_writer.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
@@ -16,6 +18,25 @@ namespace {
 TEST(OsErrorText, AppendsTheErrorNumber) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+}
+
+TEST(AppEnvironment, SetsWhatTheUserDidNotAndKnowsItsOwnUntilUnset) {
+  setenv("OVEK_TEST_USER_SET", "mine", 1);
+  unsetenv("OVEK_TEST_APP_SET");
+  set_for_app("OVEK_TEST_USER_SET", "app");
+  set_for_app("OVEK_TEST_APP_SET", "app");
+  EXPECT_STREQ(std::getenv("OVEK_TEST_USER_SET"), "mine");
+  EXPECT_STREQ(std::getenv("OVEK_TEST_APP_SET"), "app");
+  EXPECT_FALSE(set_by_app("OVEK_TEST_USER_SET=mine"));
+  EXPECT_TRUE(set_by_app("OVEK_TEST_APP_SET=app"));
+  EXPECT_FALSE(set_by_app("OVEK_TEST_APP_SETTING=app"));
+  EXPECT_FALSE(set_by_app("OVEK_TEST_APP"));
+
+  unset_app_variables();
+  EXPECT_EQ(std::getenv("OVEK_TEST_APP_SET"), nullptr);
+  EXPECT_STREQ(std::getenv("OVEK_TEST_USER_SET"), "mine");
+  EXPECT_FALSE(set_by_app("OVEK_TEST_APP_SET=app"));
+  unsetenv("OVEK_TEST_USER_SET");
 }
 
 TEST(JsonWriter, EscapesExactlyAsTheJsonLibrary) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/app_environment.h"
 #include "util/os_error.h"
 #include "util/path.h"
 #include "util/utf8.h"
@@ -64,12 +65,12 @@ std::optional<std::string> resolve_program(const std::string& program) {
   }
 }
 
-// The application's environment with the terminal's own variables set.
+// The application's environment, without what it set for itself, with the terminal's own variables set.
 std::vector<std::string> shell_environment() {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable = *entry;
-    if (variable.starts_with("TERM=") || variable.starts_with("COLORTERM=")) continue;
+    if (variable.starts_with("TERM=") || variable.starts_with("COLORTERM=") || util::set_by_app(variable)) continue;
     variables.emplace_back(variable);
   }
   variables.emplace_back("TERM=xterm-256color");
