@@ -87,7 +87,10 @@ export class HighlightClient {
     return asking
   }
 
-  /** Starts the worker and its highlighter, so that the first code shown is highlighted soon; the worker counts as working until it is loaded. */
+  /**
+   * Starts the worker and its highlighter, so that the first code shown is highlighted soon; the
+   * worker counts as working until the highlighter is loaded.
+   */
   warmUp(): void {
     const port = this.open()
     if (!port) return
