@@ -793,9 +793,12 @@ Result<std::string> search_in_folder(OvekState& state, const SearchRequest& requ
       }
       return pool.add(folder_open, name);
     };
+    // A folder none of whose files were queued wakes no worker.
     const auto folder_done = [&] {
-      folder_open.reset();
-      pool.flush();
+      if (folder_open) {
+        folder_open.reset();
+        pool.flush();
+      }
       return true;
     };
     walk(*root, request.show_hidden, {visit_file, folder_done});
