@@ -107,7 +107,7 @@ export class HighlightClient {
 
   /** Stops the worker now when it has nothing to do. */
   stopIfIdle(): void {
-    if (this.pending.size > 0) return
+    if (this.working) return
     clearTimeout(this.idleTimer)
     this.port?.terminate()
     this.port = null
