@@ -83,6 +83,7 @@ export class SearchStore {
   private readonly derived = {
     flatMatches: computed(() => this.computeFlatMatches()),
     visibleFiles: computed(() => this.s.files.filter((file) => this.remainingFileMatches(file) > 0)),
+    filesByPath: computed(() => new Map(this.s.files.map((file) => [file.path, file]))),
   }
 
   get query() { return this.s.query }
@@ -296,7 +297,7 @@ export class SearchStore {
   }
 
   private fileOf(path: string): SearchFileResult | undefined {
-    return this.s.files.find((file) => file.path === path)
+    return this.derived.filesByPath.value.get(path)
   }
 
   private dismiss(path: string, records: readonly SearchLine[]): void {
