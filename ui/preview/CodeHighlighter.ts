@@ -86,12 +86,6 @@ export interface HighlightRequest {
   theme: PreviewTheme
 }
 
-/** Starts loading the highlighter, answered with the same id and no html. */
-export interface WarmUpRequest {
-  id: number
-  warmUp: true
-}
-
 /** html is null when the code stays plain (no such grammar, or it or the highlighter failed to load). */
 export interface HighlightAnswer {
   id: number

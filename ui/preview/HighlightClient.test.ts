@@ -1,6 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { ScriptedHighlightWorker } from '../testing/fakeHighlightWorker'
-import type { HighlightRequest } from './CodeHighlighter'
 import { HighlightClient } from './HighlightClient'
 
 function client(capacity?: number) {
@@ -8,9 +7,6 @@ function client(capacity?: number) {
   const startWorker = vi.fn(() => worker)
   return { highlights: new HighlightClient(startWorker, capacity), worker, startWorker }
 }
-
-/** The highlighting requests the worker got (warm-ups left out). */
-const asked = (worker: ScriptedHighlightWorker) => worker.requests.filter((request): request is HighlightRequest => 'code' in request)
 
 afterEach(() => {
   vi.restoreAllMocks()
@@ -23,7 +19,7 @@ describe('HighlightClient', () => {
     const first = highlights.request('a', 'ts', 'light')
     expect(highlights.request('a', 'typescript', 'light')).toBe(first)
     void highlights.request('a', 'ts', 'dark')
-    expect(asked(worker)).toEqual([
+    expect(worker.requests).toEqual([
       { id: 1, code: 'a', language: 'typescript', theme: 'light' },
       { id: 2, code: 'a', language: 'typescript', theme: 'dark' },
     ])
@@ -34,7 +30,7 @@ describe('HighlightClient', () => {
     expect(highlights.lookup('a', 'typescript', 'light')).toBe('<pre>light</pre>')
     expect(highlights.lookup('a', 'ts', 'dark')).toBeUndefined()
     await expect(highlights.request('a', 'ts', 'light')).resolves.toBe(true)
-    expect(asked(worker)).toHaveLength(2)
+    expect(worker.requests).toHaveLength(2)
   })
 
   it('keeps no answer for code that stays plain, and asks again on the next request', async () => {
@@ -44,7 +40,7 @@ describe('HighlightClient', () => {
     await expect(first).resolves.toBe(false)
     expect(highlights.lookup('a', 'py', 'light')).toBeUndefined()
     void highlights.request('a', 'py', 'light')
-    expect(asked(worker).map((request) => request.id)).toEqual([1, 2])
+    expect(worker.requests.map((request) => request.id)).toEqual([1, 2])
   })
 
   it('stops the worker once it has had nothing to do for a while, and starts a new one for the next code', async () => {
@@ -129,22 +125,6 @@ describe('HighlightClient', () => {
     expect([highlights.lookup('A', 'js', 'light'), highlights.lookup('B', 'js', 'light')]).toEqual([undefined, '<pre>b</pre>'])
   })
 
-  it('starts the worker for a warm-up, which counts as work until answered, and asks the same worker later', () => {
-    const { highlights, worker, startWorker } = client()
-    highlights.warmUp()
-    void highlights.request('a', 'rs', 'light')
-    expect(startWorker).toHaveBeenCalledOnce()
-    expect(worker.requests).toEqual([
-      { id: 1, warmUp: true },
-      { id: 2, code: 'a', language: 'rust', theme: 'light' },
-    ])
-    worker.answer(2, '<pre>a</pre>')
-    expect(highlights.working).toBe(true)
-    worker.answer(1, null)
-    expect(highlights.working).toBe(false)
-    expect(highlights.lookup('a', 'rs', 'light')).toBe('<pre>a</pre>')
-  })
-
   it.each([
     ['cannot start', (_worker: ScriptedHighlightWorker) => {}, true],
     ['reports an error', (worker: ScriptedHighlightWorker) => worker.dispatchEvent(new Event('error')), false],
@@ -161,10 +141,8 @@ describe('HighlightClient', () => {
     breakWorker(worker)
     await expect(pending).resolves.toBe(false)
     await expect(highlights.request('b', 'json', 'light')).resolves.toBe(false)
-    highlights.warmUp()
-    breakWorker(worker)
     expect(highlights.lookup('a', 'json', 'light')).toBeNull()
-    expect(asked(worker).length).toBeLessThanOrEqual(1)
+    expect(worker.requests.length).toBeLessThanOrEqual(1)
     expect(worker.terminated).toBe(!startFails)
     expect(startWorker).toHaveBeenCalledOnce()
     expect(warn).toHaveBeenCalledOnce()

@@ -1,10 +1,10 @@
-import { fenceLanguage, type HighlightAnswer, type HighlightRequest, type PreviewTheme, type WarmUpRequest } from './CodeHighlighter'
+import { fenceLanguage, type HighlightAnswer, type HighlightRequest, type PreviewTheme } from './CodeHighlighter'
 import HighlightWorker from './highlightWorker?worker'
 import { joinMemoryRelease } from '../core/MemoryRelease'
 
 /** The part of a Worker the client uses. */
 export interface HighlightPort {
-  postMessage(message: HighlightRequest | WarmUpRequest): void
+  postMessage(message: HighlightRequest): void
   addEventListener(type: 'message' | 'error' | 'messageerror', listener: (event: Event) => void): void
   terminate(): void
 }
@@ -20,8 +20,7 @@ const defaultCapacity = 8_000_000
 const defaultIdleMs = 3_000
 
 interface Pending {
-  /** null for a warm-up. */
-  key: string | null
+  key: string
   resolve: (highlighted: boolean) => void
 }
 
@@ -87,19 +86,6 @@ export class HighlightClient {
     return asking
   }
 
-  /**
-   * Starts the worker and its highlighter, so that the first code shown is highlighted soon; the
-   * worker counts as working until the highlighter is loaded.
-   */
-  warmUp(): void {
-    const port = this.open()
-    if (!port) return
-    const id = this.nextId++
-    this.pending.set(id, { key: null, resolve: () => {} })
-    clearTimeout(this.idleTimer)
-    port.postMessage({ id, warmUp: true })
-  }
-
   /** Whether the worker has requests to answer. */
   get working(): boolean {
     return this.pending.size > 0
@@ -137,10 +123,8 @@ export class HighlightClient {
     const pending = this.pending.get(id)
     if (!pending) return
     this.pending.delete(id)
-    if (pending.key !== null) {
-      this.asked.delete(pending.key)
-      if (html !== null) this.keep(pending.key, html)
-    }
+    this.asked.delete(pending.key)
+    if (html !== null) this.keep(pending.key, html)
     pending.resolve(html !== null)
     if (this.pending.size === 0) this.stopWhenIdle()
   }
@@ -173,6 +157,6 @@ function keyOf(code: string, language: string, theme: PreviewTheme): string {
   return `${theme}\n${language}\n${code}`
 }
 
-/** The page's one highlighting client, shared by the renderer and the idle warm-up. */
+/** The page's one highlighting client. */
 export const sharedHighlights = new HighlightClient()
 joinMemoryRelease({ busy: () => sharedHighlights.working, drop: () => sharedHighlights.stopIfIdle() })

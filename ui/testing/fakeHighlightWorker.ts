@@ -1,4 +1,4 @@
-import type { CodeHighlighter, HighlightAnswer, HighlightRequest, WarmUpRequest } from '../preview/CodeHighlighter'
+import type { CodeHighlighter, HighlightAnswer, HighlightRequest } from '../preview/CodeHighlighter'
 import type { HighlightPort } from '../preview/HighlightClient'
 
 /** Stands in for the highlighting worker: runs highlighter on the page and answers later, as the worker does. */
@@ -7,9 +7,8 @@ export class InProcessHighlightWorker extends EventTarget implements HighlightPo
     super()
   }
 
-  postMessage(request: HighlightRequest | WarmUpRequest): void {
-    const answering = 'warmUp' in request ? this.highlighter.load().then(() => null) : this.highlighter.highlight(request.code, request.language, request.theme)
-    void answering.then((html) => {
+  postMessage(request: HighlightRequest): void {
+    void this.highlighter.highlight(request.code, request.language, request.theme).then((html) => {
       const answer: HighlightAnswer = { id: request.id, html }
       this.dispatchEvent(new MessageEvent('message', { data: answer }))
     })
@@ -20,10 +19,10 @@ export class InProcessHighlightWorker extends EventTarget implements HighlightPo
 
 /** A worker the test answers by hand: it keeps the requests and sends the answers it is told to. */
 export class ScriptedHighlightWorker extends EventTarget implements HighlightPort {
-  readonly requests: (HighlightRequest | WarmUpRequest)[] = []
+  readonly requests: HighlightRequest[] = []
   terminated = false
 
-  postMessage(request: HighlightRequest | WarmUpRequest): void {
+  postMessage(request: HighlightRequest): void {
     this.requests.push(request)
   }
 
