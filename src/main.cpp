@@ -46,9 +46,14 @@ int main(int argc, char** argv) {
   unsetenv("WEBKIT_INSPECTOR_SERVER");
   unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 #endif
-  // The page's scripts run in short bursts; the script engine's top tier spent more of the
-  // processor compiling them than it saved.
+  // The page's scripts run in short bursts: the script engine's top tier spent more of the
+  // processor compiling them than it saved, and its optimising tier, at its default thresholds,
+  // compiled much of the start-up code that runs a few thousand times and never again.
   ovek::util::set_for_app("JSC_useFTLJIT", "false");
+  for (const char* threshold : {"JSC_thresholdForOptimizeAfterWarmUp", "JSC_thresholdForOptimizeAfterLongWarmUp",
+                                "JSC_thresholdForOptimizeSoon"}) {
+    ovek::util::set_for_app(threshold, "5000");
+  }
   // Without a GPU the window paints without GL, and this process would load the software driver
   // for nothing: through EGL, and through GLX when GTK is the first to look at the X server's visuals.
   if (!ovek::shell::has_render_node()) {
