@@ -101,6 +101,13 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, [](int) { stop_requested = 1; });
   std::signal(SIGINT, [](int) { stop_requested = 1; });
   std::signal(SIGUSR1, [](int) { grabbing_stopped = 1; });
+  // The signals arrive only while waiting for the server: one that came between the loop's test
+  // and the wait would otherwise leave it waiting for ever.
+  sigset_t handled;
+  sigset_t while_waiting;
+  sigemptyset(&handled);
+  for (const int number : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&handled, number);
+  sigprocmask(SIG_BLOCK, &handled, &while_waiting);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   const Window root = DefaultRootWindow(display.get());
@@ -150,7 +157,8 @@ int main(int argc, char** argv) {
       wait_ms = static_cast<int>(grab_interval_ms - (now - last_grab));
     }
     pollfd connection{.fd = ConnectionNumber(display.get()), .events = POLLIN, .revents = 0};
-    poll(&connection, 1, wait_ms);
+    const timespec timeout{.tv_sec = 0, .tv_nsec = static_cast<long>(wait_ms) * 1'000'000};
+    ppoll(&connection, 1, wait_ms < 0 ? nullptr : &timeout, &while_waiting);
   }
   XDamageDestroy(display.get(), damage);
   return 0;
