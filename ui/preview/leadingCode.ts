@@ -25,6 +25,7 @@ export function leadingFences(text: string, lines = leadingLines): LeadingFence[
     if (!opening) continue
     const [, indent = '', marker = '', info = ''] = opening
     if (marker.startsWith('`') && info.includes('`')) continue
+    const unindent = new RegExp(`^ {0,${indent.length}}`)
     const body: string[] = []
     let closed = false
     for (row++; row < rows.length; row++) {
@@ -34,7 +35,7 @@ export function leadingFences(text: string, lines = leadingLines): LeadingFence[
         closed = true
         break
       }
-      body.push(line.replace(new RegExp(`^ {0,${indent.length}}`), ''))
+      body.push(line.replace(unindent, ''))
     }
     if (closed) fences.push({ word: info.trim().split(/\s+/)[0]?.toLowerCase() ?? '', code: body.join('\n') })
   }
