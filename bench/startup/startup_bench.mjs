@@ -1,7 +1,7 @@
 // Start-up, memory and idle figures of the installed release build, each beside reference programs
 // run on the same document in the same run: a native text view (zenity --text-info, a GTK text
-// view) and a bare web view (bare_web_view: one WebKit view showing the text in a <pre>, the floor
-// of the app's platform). Every launch gets an X server of its own (no window manager), a fresh
+// view) and a bare web view (bare_web_view: one WebKit view showing the text in a <pre>, with the
+// app's GL choices: the floor of the app's platform). Every launch gets an X server of its own (no window manager), a fresh
 // home and XDG folders and its own session bus, with the document on the command line.
 //   text on screen - from exec to the first screen frame showing the document's first heading:
 //                    the screen is grabbed after each damage the X server reports, at most every
@@ -9,7 +9,7 @@
 //                    bisection (the heading stays once shown);
 //   memory         - RSS and PSS of the process tree 5 s after the screen settled (no change
 //                    bigger than a caret for 2 s, with the text shown); also the app at its
-//                    welcome page, with no document;
+//                    welcome page, with no document, beside the bare web view showing one line;
 //   busy           - from the text on screen until the tree's CPU stays under 2 % of one core over
 //                    every 1 s from then on (sampled every 100 ms from each thread's scheduler
 //                    time, watched until the end of idle);
@@ -47,7 +47,7 @@ const smallBytes = 10 * 1024;
 const programs = {
   ours: (doc) => [app, doc ? [doc] : []],
   native: (doc) => ['zenity', ['--text-info', `--filename=${doc}`]],
-  bare: (doc) => [join(tools, 'bare_web_view'), [doc]],
+  bare: (doc) => [join(tools, 'bare_web_view'), doc ? [doc] : []],
 };
 const labels = { ours: 'Ovek', native: 'native text view', bare: 'bare web view' };
 
@@ -190,9 +190,10 @@ const plan = [
   ['native', smallBytes, false],
   ['bare', smallBytes, false],
   ['ours', 0, false],
+  ['bare', 0, false],
 ];
 const results = new Map(plan.map(([program, bytes]) => [`${program} ${bytes}`, []]));
-const documentLabel = (bytes) => (bytes === 0 ? 'welcome page' : bytes === largeBytes ? '1 MiB document' : '10 KiB document');
+const documentLabel = (bytes) => (bytes === 0 ? 'no document' : bytes === largeBytes ? '1 MiB document' : '10 KiB document');
 
 console.log(`start-up benchmark: ${app}, ${runs} runs, screen ${screen}`);
 for (let run = 1; run <= runs; run++) {
@@ -235,12 +236,13 @@ for (const [bytes, target, factor] of [
     target: `≤ 450 MiB${ours !== null && ours > 450 * 1024 ? ' (over)' : ''}`,
   });
   const welcome = pick('ours', 0, 'rssKiB');
-  console.log(`  memory settled, welcome page, RSS (PSS): Ovek ${mib(welcome)} (${mib(pick('ours', 0, 'pssKiB'))}); target ≤ 300 MiB`);
+  const blank = pick('bare', 0, 'rssKiB');
+  console.log(`  memory settled, welcome page, RSS (PSS): Ovek ${mib(welcome)} (${mib(pick('ours', 0, 'pssKiB'))}), bare web view with one line ${mib(blank)} (${mib(pick('bare', 0, 'pssKiB'))}); target ≤ 300 MiB`);
   recordRow({
     measure: 'memory settled, welcome page, process tree RSS (PSS)',
     ours: `${mib(welcome)} (${mib(pick('ours', 0, 'pssKiB'))})`,
-    peer: `bare web view with 10 KiB ${mib(pick('bare', smallBytes, 'rssKiB'))}`,
-    ratio: ratio(welcome, pick('bare', smallBytes, 'rssKiB')),
+    peer: `bare web view with one line ${mib(blank)} (${mib(pick('bare', 0, 'pssKiB'))})`,
+    ratio: ratio(welcome, blank),
     target: `≤ 300 MiB${welcome !== null && welcome > 300 * 1024 ? ' (over)' : ''}`,
   });
 }
