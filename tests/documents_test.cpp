@@ -216,6 +216,93 @@ TEST_F(Documents, SizeLimitsAcceptExactlyTheLimit) {
   }
 }
 
+TEST_F(Documents, ThePreviewReadsImagesInScopeRelativeToTheDocument) {
+  const std::string png("\x89PNG\r\n\x1A\n", 8);
+  tree_.file("ws/notes/pics/b.png", png);
+  tree_.file("ws/notes/n.md", "![](pics/b.png)");
+  tree_.file("ws/notes/a b.svg", "<svg/>");
+  tree_.file("ws/notes/fake.txt", "x");
+  tree_.file("outside/o.png", png);
+  tree_.link("ws/notes/out.png", tree_.path("outside/o.png"));
+  tree_.link("ws/notes/pics/up", tree_.path("outside"));
+  const std::string doc = ws_ + "/notes/n.md";
+  const std::string missing = "resolveFailed: No such file or directory (os error 2)";
+  const struct {
+    std::string document;
+    std::string source;
+    std::string expected;
+  } cases[] = {
+      {doc, "pics/b.png", "raw " + png},
+      {doc, "./pics/../pics/b.png", "raw " + png},
+      {doc, "../a.png", "raw " + std::string("\x89PNG\r\n\x1A\n\0\xFF", 10)},
+      {doc, "a b.svg", "raw <svg/>"},
+      {doc, ws_ + "/notes/pics/b.png", "raw " + png},
+      {doc, "../../outside/o.png", "outside"},
+      {doc, tree_.path("outside/o.png"), "outside"},
+      {doc, "out.png", "outside"},
+      {doc, "pics/up/o.png", "outside"},
+      {doc, "pics/none.png", "notFound"},
+      {doc, "gone/none.png", missing},
+      {doc, "fake.txt", "unsupported"},
+      {doc, "n.md", "unsupported"},
+      {doc, "pics", "isDirectory"},
+      {tree_.path("outside/doc.md"), "o.png", "outside"},
+      {"notes/n.md", "pics/b.png", "absoluteRequired"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call("read_preview_image", {{"documentPath", c.document}, {"source", c.source}}), c.expected)
+        << c.document << " " << c.source;
+  }
+  // The untitled document's images: by absolute path only, still in scope.
+  EXPECT_EQ(call("read_preview_image", {{"documentPath", nullptr}, {"source", ws_ + "/notes/pics/b.png"}}), "raw " + png);
+  EXPECT_EQ(call("read_preview_image", {{"documentPath", nullptr}, {"source", ws_ + "/../outside/o.png"}}), "outside");
+  EXPECT_EQ(call("read_preview_image", {{"documentPath", nullptr}, {"source", "pics/b.png"}}), "absoluteRequired");
+  **state_.root.lock() = std::nullopt;
+  EXPECT_EQ(call("read_preview_image", {{"documentPath", nullptr}, {"source", ws_ + "/a.png"}}), "noWorkspace");
+  reset_to_folder_mode();
+  EXPECT_EQ(root(), ws_);
+}
+
+TEST_F(Documents, WithOneFileOpenThePreviewReadsImagesFromItsFolderAndBelow) {
+  const std::string png("\x89PNG\r\n\x1A\n", 8);
+  tree_.file("solo/n.md", "x");
+  tree_.file("solo/pics/b.png", png);
+  tree_.file("solo/side.md", "x");
+  tree_.file("c.png", png);
+  const std::string doc = tree_.path("solo/n.md");
+  call("open_file", {{"path", doc}});
+  ASSERT_EQ(opened(), doc);
+  const struct {
+    std::string document;
+    std::string source;
+    std::string expected;
+  } cases[] = {
+      {doc, "pics/b.png", "raw " + png},
+      {doc, tree_.path("solo/pics/b.png"), "raw " + png},
+      {doc, "../c.png", "outside"},
+      {doc, ws_ + "/a.png", "outside"},
+      {tree_.path("solo/side.md"), "pics/b.png", "outside"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call("read_preview_image", {{"documentPath", c.document}, {"source", c.source}}), c.expected)
+        << c.document << " " << c.source;
+  }
+  // Only the preview's images are widened: the file next to the document stays out of scope.
+  EXPECT_EQ(call("read_file_binary", {{"path", tree_.path("solo/pics/b.png")}}), "outside");
+  EXPECT_EQ(opened(), doc);
+}
+
+TEST_F(Documents, APreviewImageOverTheBinaryLimitIsRefused) {
+  tree_.file("ws/n.md", "x");
+  tree_.sized("ws/exact.png", 52'428'800);
+  tree_.sized("ws/over.gif", 52'428'801);
+  const auto exact = lib::dispatch("read_preview_image", {{"documentPath", ws_ + "/n.md"}, {"source", "exact.png"}}, context_);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(answered_size(*exact), 52'428'800u);
+  EXPECT_EQ(call("read_preview_image", {{"documentPath", ws_ + "/n.md"}, {"source", "over.gif"}}),
+            "tooLarge: 52428801 > 52428800 bytes");
+}
+
 TEST_F(Documents, TextIsDecodedLossilyWithBomAndLineEndingsKept) {
   const struct {
     const char* name;

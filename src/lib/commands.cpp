@@ -85,6 +85,14 @@ CommandTable build_table() {
                   if (!bytes) return Rejection{std::move(bytes.error())};
                   return RawBytes{std::move(*bytes)};
                 }));
+  table.emplace("read_preview_image",
+                typed<std::optional<std::string>, std::string>(
+                    {"documentPath", "source"},
+                    [](Context& context, std::optional<std::string> document, std::string source) -> Answer {
+                      auto bytes = ovek::read_preview_image(context.state, document, source);
+                      if (!bytes) return Rejection{std::move(bytes.error())};
+                      return RawBytes{std::move(*bytes)};
+                    }));
   table.emplace("write_file", typed<std::string, std::string, std::optional<FileVersion>>(
                                   {"path", "content", "baseVersion"},
                                   [](Context& context, std::string path, std::string content,

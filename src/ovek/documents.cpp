@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -183,6 +184,33 @@ Result<std::string> read_file_binary(OvekState& state, std::string_view path) {
   if (kind == Kind::kFolder) return fail(error::kIsDirectory);
   if (kind != Kind::kRegular) return fail(error::kNotFound);
   if (!is_binary_document(entry->path)) return fail(error::kUnsupported);
+  auto read = read_limited(*entry, kBinaryDocumentLimit);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(read->bytes);
+}
+
+Result<std::string> read_preview_image(OvekState& state, const std::optional<std::string>& document,
+                                       std::string_view source) {
+  const auto snapshot = read_state(state);
+  if (!snapshot) return std::unexpected(snapshot.error());
+  if (!snapshot->root && !snapshot->opened_file) return fail(error::kNoWorkspace);
+  std::filesystem::path wanted(source);
+  if (document) {
+    const auto shown = authorize_path(*document, snapshot->root, snapshot->opened_file);
+    if (!shown) return std::unexpected(shown.error());
+    // Resolved as the page resolves a relative address; where it really leads is checked below.
+    wanted = (std::filesystem::path(*shown).parent_path() / wanted).lexically_normal();
+  } else if (wanted.is_absolute()) {
+    wanted = wanted.lexically_normal();
+  }
+  const NativePath scope =
+      snapshot->root ? *snapshot->root : std::filesystem::path(*snapshot->opened_file).parent_path().string();
+  const auto entry = authorize_entry(wanted.string(), scope, std::nullopt);
+  if (!entry) return std::unexpected(entry.error());
+  const Kind kind = kind_of(*entry);
+  if (kind == Kind::kFolder) return fail(error::kIsDirectory);
+  if (kind != Kind::kRegular) return fail(error::kNotFound);
+  if (!is_image(entry->path)) return fail(error::kUnsupported);
   auto read = read_limited(*entry, kBinaryDocumentLimit);
   if (!read) return std::unexpected(std::move(read.error()));
   return std::move(read->bytes);

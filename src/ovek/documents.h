@@ -43,6 +43,12 @@ Result<DocumentText> read_file(OvekState& state, std::string_view path);
 // The file's bytes as they are.
 Result<std::string> read_file_binary(OvekState& state, std::string_view path);
 
+// An image the preview of `document` (none: the untitled document) shows. `source` is the image's
+// path as written, decoded: absolute, or relative to the document's folder. Only images inside the
+// workspace folder are read, or, with one file open, inside that file's folder and below.
+Result<std::string> read_preview_image(OvekState& state, const std::optional<std::string>& document,
+                                       std::string_view source);
+
 // With `base`, refuses with "changedOnDisk" (writing nothing) when a file at
 // the path is no longer that version; a file gone since is written again.
 // Answers the version written.

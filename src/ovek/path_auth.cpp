@@ -48,6 +48,8 @@ bool is_document(std::string_view path) { return extension_in(path, kDocumentExt
 
 bool is_binary_document(std::string_view path) { return extension_in(path, kBinaryDocumentExtensions); }
 
+bool is_image(std::string_view path) { return extension_in(path, kImageExtensions); }
+
 Result<void> check_absolute_without_parent_refs(std::string_view path) {
   if (!path.starts_with('/')) return fail(error::kAbsoluteRequired);
   for (const auto component : util::path_components(path)) {

@@ -12,6 +12,7 @@ namespace ovek {
 
 inline constexpr std::string_view kDocumentExtensions[] = {"md", "markdown", "txt", "json", "toml", "yaml", "yml"};
 inline constexpr std::string_view kBinaryDocumentExtensions[] = {"png", "jpg", "jpeg", "svg", "gif", "webp", "pdf"};
+inline constexpr std::string_view kImageExtensions[] = {"png", "jpg", "jpeg", "svg", "gif", "webp"};
 
 // The text after the last "." of the last component, ASCII-lowered; none
 // when there is no dot, the only dot leads the name, or it is not UTF-8.
@@ -20,6 +21,7 @@ std::optional<std::string> extension_of(std::string_view path);
 bool extension_in(std::string_view path, std::span<const std::string_view> list);
 bool is_document(std::string_view path);
 bool is_binary_document(std::string_view path);
+bool is_image(std::string_view path);
 
 // "absoluteRequired" or "parentRef" for a path as given, before any lookup;
 // a NUL character, where the system would cut the path short, cannot be

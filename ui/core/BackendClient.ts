@@ -138,6 +138,11 @@ export class BackendClient {
     return this.shell.invoke('read_file_binary', { path })
   }
 
+  /** An image the preview of documentPath (null: the untitled document) shows; path is absolute or relative to it. */
+  readPreviewImage(documentPath: string | null, path: string): Promise<ArrayBuffer> {
+    return this.shell.invoke('read_preview_image', { documentPath, source: path })
+  }
+
   /** Fails with "changedOnDisk" when the file is no longer at baseVersion; null writes without that check. */
   writeFile(path: string, content: string, baseVersion: FileVersion | null): Promise<FileVersion> {
     return this.shell.invoke('write_file', { path, content, baseVersion })

@@ -17,10 +17,11 @@ async function setup(listTree: BackendClient['listTree'] = async () => []) {
   })
   const h = await coordinatorHarness({ backend: { watchStart, listTree: vi.fn(listTree) } })
   const check = vi.fn(async (_scope: Iterable<string> | 'all') => {})
-  const folderWatch = new FolderWatch({ ...h, documents: { check }, timing: { quietMs: 200, maxWaitMs: 1000 } })
+  const changed = vi.fn((_paths: ReadonlySet<string> | 'all') => {})
+  const folderWatch = new FolderWatch({ ...h, documents: { check }, previewFiles: { changed }, timing: { quietMs: 200, maxWaitMs: 1000 } })
   const stop = folderWatch.start()
   const live = () => watches.filter((w) => !w.stopped).map((w) => `${w.recursive ? 'tree' : 'file'} ${w.path}`)
-  return { ...h, folderWatch, watches, live, check, stop, scopes: () => check.mock.calls.map(([s]) => (s === 'all' ? 'all' : [...s])) }
+  return { ...h, folderWatch, watches, live, check, changed, stop, scopes: () => check.mock.calls.map(([s]) => (s === 'all' ? 'all' : [...s])) }
 }
 
 beforeEach(() => {
@@ -70,6 +71,8 @@ describe('FolderWatch', () => {
     expect([[...h.workspace.expandedDirs], h.workspace.selectedDir]).toEqual([['/w/docs'], '/w/other'])
     expect(h.check).toHaveBeenCalledTimes(1)
     expect((h.scopes()[0] as string[]).length).toBe(5001)
+    expect(h.changed).toHaveBeenCalledOnce()
+    expect(h.changed.mock.calls[0]?.[0]).toContain('/w/docs/b.md')
   })
 
   it('an overflow re-lists and checks every document; a selected folder that went is unselected', async () => {
@@ -81,6 +84,7 @@ describe('FolderWatch', () => {
     await vi.advanceTimersByTimeAsync(200)
     expect(h.backend.listTree).toHaveBeenCalledTimes(1)
     expect([h.scopes(), h.workspace.selectedDir]).toEqual([['all'], null])
+    expect(h.changed.mock.calls).toEqual([['all']])
   })
 
   it('in single-file mode checks the file without listing anything', async () => {

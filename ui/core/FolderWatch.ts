@@ -2,6 +2,7 @@ import { watch } from 'vue'
 import type { BackendClient, Watch } from './BackendClient'
 import type { DiskChanges } from './DiskChanges'
 import type { DiskState } from './DiskState'
+import type { PreviewFiles } from './PreviewFiles'
 import { errorMessage, isMissingPath } from './errors'
 import { type ChangeBatch, type CoalescerTiming, defaultTiming, EventCoalescer } from './eventCoalescer'
 import { findDir, searchPath } from './paths'
@@ -14,6 +15,7 @@ interface Deps {
   settings: Pick<SettingsStore, 'showHiddenFiles'>
   disk: DiskState
   documents: Pick<DiskChanges, 'check'>
+  previewFiles?: Pick<PreviewFiles, 'changed'>
   timing?: CoalescerTiming
 }
 
@@ -96,6 +98,7 @@ export class FolderWatch {
   }
 
   private async flush(batch: ChangeBatch): Promise<void> {
+    this.deps.previewFiles?.changed(batch.overflow ? 'all' : batch.paths)
     if (this.deps.workspace.isFolderOpen) await this.relist()
     await this.deps.documents.check(batch.overflow ? 'all' : batch.paths)
   }

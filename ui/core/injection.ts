@@ -19,6 +19,7 @@ import type { HomeFolder } from './HomeFolder'
 import type { LanguageService } from './LanguageService'
 import type { MemoryRelease } from './MemoryRelease'
 import type { NativeMenuService } from './NativeMenuService'
+import type { PreviewImageFiles } from './PreviewFiles'
 import type { SessionStore } from './SessionStore'
 import type { SettingsStore } from './SettingsStore'
 import type { Texts } from './Texts'
@@ -56,6 +57,7 @@ export const diskKey: InjectionKey<DiskState> = Symbol('disk')
 export const diskChangesKey: InjectionKey<DiskChanges> = Symbol('diskChanges')
 export const folderWatchKey: InjectionKey<FolderWatch> = Symbol('folderWatch')
 export const windowTitleKey: InjectionKey<WindowTitle> = Symbol('windowTitle')
+export const previewFilesKey: InjectionKey<PreviewImageFiles> = Symbol('previewFiles')
 export const memoryReleaseKey: InjectionKey<MemoryRelease> = Symbol('memoryRelease')
 
 /** Injects a service that the application root always provides. */

@@ -26,6 +26,7 @@ import * as keys from './injection'
 import { LanguageService } from './LanguageService'
 import { MemoryRelease } from './MemoryRelease'
 import { NativeMenuService } from './NativeMenuService'
+import { PreviewFiles } from './PreviewFiles'
 import { SettingsPersistence } from './SettingsPersistence'
 import { SessionStore } from './SessionStore'
 import { SettingsStore } from './SettingsStore'
@@ -88,6 +89,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
   })
   const diskChanges = new DiskChanges({ backend, workspace, editor, viewer, disk, coordinator, objectUrls })
   const searchCoordinator = new SearchCoordinator({ backend, store: search, workspace, editor, settings, coordinator })
+  const previewFiles = new PreviewFiles(backend)
   return {
     desktop,
     texts,
@@ -102,7 +104,8 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     coordinator,
     disk,
     diskChanges,
-    folderWatch: new FolderWatch({ backend, workspace, settings, disk, documents: diskChanges }),
+    folderWatch: new FolderWatch({ backend, workspace, settings, disk, documents: diskChanges, previewFiles }),
+    previewFiles,
     windowTitle: new WindowTitle(desktop, workspace, editor),
     memoryRelease: new MemoryRelease(desktop, workspace),
     search,
@@ -139,6 +142,7 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.diskKey, s.disk)
   app.provide(keys.diskChangesKey, s.diskChanges)
   app.provide(keys.folderWatchKey, s.folderWatch)
+  app.provide(keys.previewFilesKey, s.previewFiles)
   app.provide(keys.windowTitleKey, s.windowTitle)
   app.provide(keys.memoryReleaseKey, s.memoryRelease)
   app.provide(keys.searchKey, s.search)

@@ -6,6 +6,7 @@ import { standardizeDom } from '../testing/standardDom'
 import { CodeHighlighter, type HighlighterParts } from './CodeHighlighter'
 import { fencesOf } from './codeBlocks'
 import { HighlightClient } from './HighlightClient'
+import { imageRules } from './imageSources'
 import { MarkdownModel } from './markdownModel'
 import { MarkdownRenderer, type Translate } from './MarkdownRenderer'
 import { PreviewDocument } from './PreviewDocument'
@@ -68,7 +69,7 @@ function renderer(parts = fakeParts(), t = translate) {
 function shown(result: RenderResult, t = translate): string {
   const root = document.createElement('div')
   const blocks = result.blocks.map((html) => ({ key: {}, html }))
-  new PreviewDocument(root, createSanitizer((alt) => t('preview.imageBlocked', { alt }))).show(blocks, 0, 0)
+  new PreviewDocument(root, createSanitizer(imageRules(t, () => '/notes/doc.md'))).show(blocks, 0, 0)
   return [...root.querySelectorAll('[data-ovek-block]')].map((wrapper) => wrapper.innerHTML).join('')
 }
 
@@ -115,11 +116,10 @@ describe('MarkdownRenderer: task lists', () => {
 
 describe('MarkdownRenderer: images', () => {
   it.each([
-    ['alt text', '![A cat](https://example.com/cat.png)', 'Image not loaded: A cat'],
-    ['the source without alt text', '![](https://example.com/cat.png)', 'Image not loaded: https://example.com/cat.png'],
-    ['"image" without either', '![]()', 'Image not loaded: image'],
-    ['a relative file', '![logo](./logo.png)', 'Image not loaded: logo'],
-    ['a protocol-relative address', '![x](//example.com/x.gif)', 'Image not loaded: x'],
+    ['alt text', '![A cat](https://example.com/cat.png)', 'Image not loaded: A cat (remote images are not loaded)'],
+    ['the source without alt text', '![](https://example.com/cat.png)', 'Image not loaded: https://example.com/cat.png (remote images are not loaded)'],
+    ['"image" without either', '![]()', 'Image not loaded: image (file not found)'],
+    ['a protocol-relative address', '![x](//example.com/x.gif)', 'Image not loaded: x (remote images are not loaded)'],
   ])('a blocked image shows %s', async (_, source, notice) => {
     const root = dom(await html(source))
     expect(root.querySelector('img')).toBeNull()
@@ -129,7 +129,16 @@ describe('MarkdownRenderer: images', () => {
   it('puts the alt text in as text, never as markup', async () => {
     const root = dom(await html('![<b>bold</b> &lt;i&gt;](https://example.com/a.png)'))
     expect(root.querySelector('.ovek-blocked-image b, .ovek-blocked-image i')).toBeNull()
-    expect(root.querySelector('.ovek-blocked-image')?.textContent).toBe('Image not loaded: <b>bold</b> <i>')
+    expect(root.querySelector('.ovek-blocked-image')?.textContent).toBe('Image not loaded: <b>bold</b> <i> (remote images are not loaded)')
+  })
+
+  it('keeps a file image for the preview to load, its path resolved against the document', async () => {
+    const root = dom(await html('![logo](./img/logo%20big.png "Logo") ![](../up.svg)'))
+    expect([...root.querySelectorAll('img')].map((img) => [img.getAttribute('data-ovek-image'), img.getAttribute('src'), img.getAttribute('srcset')])).toEqual([
+      ['/notes/img/logo big.png', null, null],
+      ['/up.svg', null, null],
+    ])
+    expect(root.querySelector('img')?.getAttribute('alt')).toBe('logo')
   })
 
   it('shows a data PNG as an image, but not a data SVG', async () => {
@@ -143,7 +152,7 @@ describe('MarkdownRenderer: images', () => {
     const japanese = await loadedTexts('ja')
     const t: Translate = (key, params) => japanese.t(key, params)
     const out = await renderer(fakeParts(), t).render('![猫](https://example.com/cat.png)', 'light')
-    expect(dom(shown(out, t)).querySelector('.ovek-blocked-image')?.textContent).toBe('画像は読み込まれません: 猫')
+    expect(dom(shown(out, t)).querySelector('.ovek-blocked-image')?.textContent).toBe('画像は読み込まれません: 猫（リモートの画像は読み込みません）')
   })
 })
 

@@ -1,14 +1,18 @@
 import { describe, expect, it, vi } from 'vitest'
 import { standardizeDom } from '../testing/standardDom'
 import { type BlockToShow, PreviewDocument } from './PreviewDocument'
+import { imageSource } from './imageSources'
 import { createSanitizer } from './sanitizer'
 
 standardizeDom(document)
 
+const rules = (notice: (alt: string) => string) => ({ source: (src: string) => imageSource(src, '/d/doc.md'), notice })
+
 function preview(notice = (alt: string) => `blocked ${alt}`) {
   const content = document.createElement('div')
-  const sanitize = vi.fn(createSanitizer(notice))
-  return { content, sanitize, shown: new PreviewDocument(content, sanitize) }
+  const sanitize = vi.fn(createSanitizer(rules(notice)))
+  const lifetimes = { attach: vi.fn((_: Element) => {}), detach: vi.fn((_: Element) => {}) }
+  return { content, sanitize, lifetimes, shown: new PreviewDocument(content, sanitize, lifetimes) }
 }
 
 const p = (text: string) => `<p>${text}</p>\n`
@@ -72,13 +76,13 @@ describe('PreviewDocument', () => {
     const [a, b, c] = blocks('a', 'b', 'c') as [BlockToShow, BlockToShow, BlockToShow]
     shown.show([a, b, c], 0, 0)
     const [first, , last] = content.querySelectorAll('[data-ovek-block]')
-    const coloured = { key: b.key, html: '<p>B<img src=x onerror=alert(1)></p>' }
+    const coloured = { key: b.key, html: '<p>B<img src=https://x onerror=alert(1)></p>' }
     sanitize.mockClear()
     expect(shown.replace(b.key, coloured.html)).toBe(true)
     expect(sanitize).toHaveBeenCalledOnce()
     const now = content.querySelectorAll('[data-ovek-block]')
     expect([now[0], now[2]]).toEqual([first, last])
-    expect(now[1]?.innerHTML).toBe('<p>B<span class="ovek-blocked-image">blocked x</span></p>')
+    expect(now[1]?.innerHTML).toBe('<p>B<span class="ovek-blocked-image">blocked https://x</span></p>')
     expect([shown.replace(b.key, coloured.html), shown.replace({}, '<p>x</p>')]).toEqual([false, false])
     sanitize.mockClear()
     expect(shown.show([a, coloured, c], 0, 0)).toBe(0)
@@ -87,12 +91,22 @@ describe('PreviewDocument', () => {
 
   it('sanitises every block, also when they are made together', () => {
     const { content, shown } = preview()
-    const dangerous = ['<img src=x onerror=alert(1)>', '<a href="javascript:alert(1)">x</a>', '<img src="https://example.com/a.png" alt="cat">']
+    const dangerous = [
+      '<img src=x onerror=alert(1)>',
+      '<a href="javascript:alert(1)">x</a>',
+      '<img src="https://example.com/a.png" alt="cat">',
+      '<img src="file:///etc/x.png" alt="f">',
+      '<img src="a.png" srcset="https://example.com/a.png 2x">',
+      '<img data-ovek-image="/etc/s.png" src="https://example.com/s.png" alt="s"><p data-ovek-image="/etc/t.png">t</p>',
+    ]
     shown.show(dangerous.map((html) => ({ key: {}, html })), 0, 0)
     expect([...content.querySelectorAll('[data-ovek-block]')].map((el) => el.innerHTML)).toEqual([
-      '<span class="ovek-blocked-image">blocked x</span>',
+      '<img data-ovek-image="/d/x">',
       '<a>x</a>',
       '<span class="ovek-blocked-image">blocked cat</span>',
+      '<span class="ovek-blocked-image">blocked f</span>',
+      '<img data-ovek-image="/d/a.png">',
+      '<span class="ovek-blocked-image">blocked s</span><p data-ovek-image="/etc/t.png">t</p>',
     ])
   })
 
@@ -112,12 +126,26 @@ describe('PreviewDocument', () => {
   it('makes every block again when the notices change language', () => {
     const content = document.createElement('div')
     let language = 'en'
-    const localized = new PreviewDocument(content, createSanitizer((alt) => `${language}: ${alt}`))
+    const localized = new PreviewDocument(content, createSanitizer(rules((alt) => `${language}: ${alt}`)))
     const image = [{ key: {}, html: '<img src="https://example.com/a.png" alt="cat">' }]
     localized.show(image, 0, 0, 'en')
     language = 'es'
     localized.show(image, 0, 0, 'es')
     expect(content.textContent).toBe('es: cat')
+  })
+
+  it('tells of each block as it is shown and, after its successors are in, as it goes', () => {
+    const { content, lifetimes, shown } = preview()
+    const log: string[] = []
+    const name = (el: Element) => el.textContent?.trim() ?? ''
+    lifetimes.attach.mockImplementation((el) => void log.push(`+${name(el)}`))
+    lifetimes.detach.mockImplementation((el) => void log.push(`-${name(el)}`))
+    shown.show(blocks('a', 'b'), 0, 0)
+    shown.show(blocks('a', 'b:B'), 0, 0)
+    shown.show(blocks('a', 'b:B'), 0, 0, 'other language')
+    shown.replace(keys.get('a') as object, p('A'))
+    expect(log).toEqual(['+a', '+b', '+B', '-b', '+a', '+B', '-a', '-B', '+A', '-a'])
+    expect(texts(content)).toEqual(['A', 'B'])
   })
 
   it('measures each block from its top to the next one, the last one to the spacer below', () => {

@@ -12,6 +12,14 @@ interface ShownBlock extends BlockToShow {
 
 const blockMark = 'data-ovek-block'
 
+/** Told of each block element as it is shown and as it goes (the images it loads live as long). */
+export interface BlockLifetimes {
+  attach(block: Element): void
+  detach(block: Element): void
+}
+
+const noLifetimes: BlockLifetimes = { attach: () => {}, detach: () => {} }
+
 function spacer(document: Document): HTMLElement {
   const element = document.createElement('div')
   element.className = 'ovek-spacer'
@@ -35,10 +43,12 @@ export class PreviewDocument {
   /**
    * @param content the element the blocks are shown in, owned by this object
    * @param sanitize makes the nodes of one or more blocks
+   * @param lifetimes told of each block as it is shown and as it goes
    */
   constructor(
     private readonly content: HTMLElement,
     private readonly sanitize: Sanitizer,
+    private readonly lifetimes: BlockLifetimes = noLifetimes,
   ) {
     this.above = spacer(content.ownerDocument)
     this.below = spacer(content.ownerDocument)
@@ -51,8 +61,13 @@ export class PreviewDocument {
    * notices): when it changes, every block is made again.
    */
   show(run: readonly BlockToShow[], above: number, below: number, variant = ''): number {
+    // Blocks that go are let go once their successors are in, so what they share stays loaded.
+    const gone: HTMLElement[] = []
     if (this.sanitizedWith !== variant) {
-      for (const block of this.shown) block.element.remove()
+      for (const block of this.shown) {
+        block.element.remove()
+        gone.push(block.element)
+      }
       this.shown = []
       this.sanitizedWith = variant
     }
@@ -63,7 +78,10 @@ export class PreviewDocument {
       reusable.delete(block.key)
       return kept
     })
-    for (const unused of reusable.values()) unused.element.remove()
+    for (const unused of reusable.values()) {
+      unused.element.remove()
+      gone.push(unused.element)
+    }
     const fresh = next.filter((block) => !('element' in block))
     const made = this.make(fresh)
 
@@ -89,6 +107,8 @@ export class PreviewDocument {
     if (batch) this.content.insertBefore(batch, cursor)
     this.shown = shown
     this.setSpacers(above, below)
+    for (const element of made.values()) this.lifetimes.attach(element)
+    for (const element of gone) this.lifetimes.detach(element)
     return fresh.length
   }
 
@@ -99,6 +119,8 @@ export class PreviewDocument {
     const element = this.make([{ key, html }]).values().next().value
     if (!element) return false
     shown.element.replaceWith(element)
+    this.lifetimes.attach(element)
+    this.lifetimes.detach(shown.element)
     shown.element = element
     shown.html = html
     return true

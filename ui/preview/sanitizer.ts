@@ -1,26 +1,53 @@
 import createDOMPurify, { type WindowLike } from 'dompurify'
+import type { ImageBlockReason, ImageSource } from './imageSources'
 
 /** Safe nodes for an HTML string, owned by the page's document and ready to insert. */
 export type Sanitizer = (html: string) => DocumentFragment
 
+/** What the sanitiser does with images. */
+export interface ImageRules {
+  /** How an image's address (as written) is shown. */
+  source(src: string): ImageSource
+  /** The text shown in place of an image that is not. */
+  notice(alt: string, reason: ImageBlockReason): string
+}
+
+/** Marks an image the preview loads from a file: the value is the file's path. */
+export const fileImageMark = 'data-ovek-image'
+
 /**
- * The HTML sanitiser of the preview: the library's default allow-lists, and images that would load
- * from a file or the network replaced by a notice (only inline data images show). It hands back the
- * nodes it checked, so the HTML is not parsed a second time to show it.
+ * The HTML sanitiser of the preview: the library's default allow-lists, with every image decided
+ * by the image rules. An inline data image stays; an image from a file keeps its path in a mark
+ * and no address, for the preview to load; any other becomes a notice. It hands back the nodes it
+ * checked, so the HTML is not parsed a second time to show it.
  */
-export function createSanitizer(blockedImageText: (alt: string) => string, window: WindowLike = globalThis.window): Sanitizer {
+export function createSanitizer(images: ImageRules, window: WindowLike = globalThis.window): Sanitizer {
   const purify = createDOMPurify(window)
+  // The library drops addresses it does not allow before the hook below sees them: the notice
+  // says why from the address as written.
+  const written = new WeakMap<Element, string>()
+  purify.addHook('beforeSanitizeAttributes', (node) => {
+    if (node.nodeName === 'IMG') written.set(node, node.getAttribute('src') ?? '')
+  })
   purify.addHook('afterSanitizeAttributes', (node) => {
     if (node.nodeName !== 'IMG') {
       return
     }
-    const src = node.getAttribute('src') ?? ''
-    if (src.startsWith('data:')) {
+    const src = written.get(node) ?? ''
+    node.removeAttribute('srcset')
+    node.removeAttribute(fileImageMark)
+    const source = images.source(src)
+    if (source.kind === 'inline') {
+      return
+    }
+    if (source.kind === 'file') {
+      node.removeAttribute('src')
+      node.setAttribute(fileImageMark, source.path)
       return
     }
     const notice = node.ownerDocument.createElement('span')
     notice.className = 'ovek-blocked-image'
-    notice.textContent = blockedImageText(node.getAttribute('alt') || src || 'image')
+    notice.textContent = images.notice(node.getAttribute('alt') || src || 'image', source.reason)
     node.replaceWith(notice)
   })
   // Set once rather than per call: the preview sanitises block by block.
