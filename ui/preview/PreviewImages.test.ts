@@ -23,7 +23,8 @@ function harness() {
     }),
     revoke: vi.fn((url: string) => void live.delete(url)),
   }
-  const images = new PreviewImages({ read }, (alt, reason) => `${alt}: ${reason}`, urls)
+  const resized = vi.fn()
+  const images = new PreviewImages({ read }, (alt, reason) => `${alt}: ${reason}`, resized, urls)
   images.setDocument('/notes/doc.md')
   const settle = async (path: string, outcome: Blob | string) => {
     const next = pending.get(path)?.shift()
@@ -33,7 +34,7 @@ function harness() {
     await Promise.resolve()
     await Promise.resolve()
   }
-  return { images, read, urls, live, settle }
+  return { images, read, urls, live, settle, resized }
 }
 
 function block(...paths: string[]): HTMLElement {
@@ -72,15 +73,18 @@ describe('PreviewImages', () => {
   })
 
   it('shows why an image is not shown, and the image once its file changes and can be read', async () => {
-    const { images, settle } = harness()
+    const { images, settle, resized } = harness()
     const element = block('/notes/a.png')
     images.attach(element)
     await settle('/notes/a.png', 'resolveFailed: No such file or directory (os error 2)')
     expect(element.innerHTML).toBe('<span class="ovek-blocked-image">notes/a.png: missing</span>')
+    expect(resized).toHaveBeenCalledOnce()
     images.changed(new Set(['/notes/other.png']))
     images.changed(new Set(['/notes/a.png']))
     await settle('/notes/a.png', png)
     expect(sources(element)).toEqual(['blob:1'])
+    element.querySelector('img')?.dispatchEvent(new Event('load'))
+    expect(resized).toHaveBeenCalledTimes(2)
     images.changed('all')
     await settle('/notes/a.png', 'outside')
     expect(element.textContent).toBe('notes/a.png: outside')

@@ -36,6 +36,8 @@ export class PreviewImages {
   constructor(
     private readonly files: Pick<PreviewImageFiles, 'read'>,
     private readonly notice: (alt: string, reason: ImageBlockReason) => string,
+    /** Called when an image or a notice took its place in a shown block, which changes its height. */
+    private readonly resized: () => void = () => {},
     private readonly urls: ObjectUrls = browserUrls,
   ) {}
 
@@ -113,9 +115,11 @@ export class PreviewImages {
         use.notice = use.image.ownerDocument.createElement('span')
         use.notice.className = 'ovek-blocked-image'
         use.image.replaceWith(use.notice)
+        this.resized()
       }
       use.notice.textContent = text
     } else if (entry.url !== null) {
+      use.image.addEventListener('load', this.resized, { once: true })
       use.image.src = entry.url
       if (use.notice !== null) {
         use.notice.replaceWith(use.image)

@@ -1,0 +1,107 @@
+import { test, describe, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { crc32, deflateSync } from 'node:zlib';
+import { launchApp, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
+
+let app;
+afterEach(saveArtifactsOnFailure(() => app));
+
+/** A PNG of one colour, width × height pixels. */
+function png(width, height, [r, g, b]) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => [r, g, b]).flat())]);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+/** Runs in the page: the preview's host and its content element. */
+const previewParts = `
+  const host = document.querySelector('[data-testid="markdown-preview"]');
+  const content = host?.shadowRoot?.querySelector('.ovek-preview');
+`;
+
+describe('images in the preview', () => {
+  const note = [
+    '# Trip',
+    '',
+    '![beside](beside.png)',
+    '',
+    '![below](pics/my%20map.png)',
+    '',
+    '![vector](pics/vector.svg)',
+    '',
+    '![away](../away.png)',
+    '',
+    '![web](https://example.com/a.png)',
+    '',
+  ].join('\n');
+
+  before(async () => {
+    app = await launchApp({
+      files: ['notes/trip.md'],
+      fileText: () => note,
+      async prepare(dirs) {
+        await mkdir(join(dirs.docs, 'notes', 'pics'), { recursive: true });
+        await writeFile(join(dirs.docs, 'notes', 'beside.png'), png(40, 30, [200, 30, 30]));
+        await writeFile(join(dirs.docs, 'notes', 'pics', 'my map.png'), png(64, 48, [30, 30, 200]));
+        await writeFile(join(dirs.docs, 'away.png'), png(10, 10, [0, 0, 0]));
+        // Shown as an image only: neither its script nor its handler may run.
+        await writeFile(
+          join(dirs.docs, 'notes', 'pics', 'vector.svg'),
+          '<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20" onload="top.ovekPwned = 1">' +
+            '<script>top.ovekPwned = 2</script><rect width="20" height="20" fill="green"/></svg>',
+        );
+      },
+    });
+  });
+  after(() => app?.close());
+
+  test('shows the images beside the note and below it at their own size, and says why the others are not shown', async () => {
+    const shown = () =>
+      app.browser.execute(`${previewParts}
+        if (!content) return null;
+        return {
+          images: [...content.querySelectorAll('img')].map((img) => ({
+            alt: img.alt,
+            complete: img.complete,
+            natural: [img.naturalWidth, img.naturalHeight],
+            size: [Math.round(img.getBoundingClientRect().width), Math.round(img.getBoundingClientRect().height)],
+            blob: img.src.startsWith('blob:'),
+          })),
+          notices: [...content.querySelectorAll('.ovek-blocked-image')].map((notice) => notice.textContent),
+        };`);
+    await waitFor(
+      async () => {
+        const now = await shown();
+        return now?.notices.length === 2 && now.images.length === 3 && now.images.every((image) => image.complete && image.natural[0] > 0);
+      },
+      { timeout: 30000, what: 'the images and notices in the preview' },
+    );
+    assert.deepEqual(await shown(), {
+      images: [
+        { alt: 'beside', complete: true, natural: [40, 30], size: [40, 30], blob: true },
+        { alt: 'below', complete: true, natural: [64, 48], size: [64, 48], blob: true },
+        { alt: 'vector', complete: true, natural: [20, 20], size: [20, 20], blob: true },
+      ],
+      notices: ['Image not loaded: away (outside the open folder)', 'Image not loaded: web (remote images are not loaded)'],
+    });
+    assert.equal(await app.browser.execute(() => window.ovekPwned ?? null), null);
+  });
+});
