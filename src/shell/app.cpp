@@ -13,6 +13,7 @@
 #include "shell/dialog.h"
 #include "shell/drop_target.h"
 #include "shell/ipc_script.h"
+#include "shell/opener.h"
 #include "shell/process.h"
 #include "updater/relaunch.h"
 #include "updater/semver.h"
@@ -310,6 +311,7 @@ FacilityTable App::facilities() {
   add_login_item_operations(table, *login_item_);
   add_dialog_operations(table, [this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; });
   add_clipboard_operations(table);
+  add_opener_operations(table, [this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; });
   stores_->add_operations(table);
   resources_.add_operations(table);
   menus_->add_operations(table, automated_);

@@ -262,3 +262,41 @@ describe('Save All', () => {
     expect(await h.coordinator.saveAll()).toBe(false)
   })
 })
+
+describe('following a link to another file', () => {
+  it('opens it as a tab while a folder is open, leaving the other tabs', async () => {
+    const h = await coordinatorHarness({ backend: { readFile: vi.fn(async () => textFile('B', 2)) } })
+    h.openTabs('/w', { '/w/a.md': 'a' })
+    await h.coordinator.openLinkedFile('/w/notes/b.md')
+    expect([h.workspace.openTabs, h.workspace.activePath, h.editor.content]).toEqual([['/w/a.md', '/w/notes/b.md'], '/w/notes/b.md', 'B'])
+    await h.coordinator.openLinkedFile('/w/notes/b.md')
+    expect(h.backend.readFile).toHaveBeenCalledTimes(1)
+  })
+
+  it('shows the error and keeps the document when the target is outside or missing', async () => {
+    const h = await coordinatorHarness({
+      backend: {
+        readFile: async () => {
+          throw 'outside'
+        },
+      },
+    })
+    h.openTabs('/w', { '/w/a.md': 'a' })
+    await h.coordinator.openLinkedFile('/elsewhere/c.md')
+    expect([h.workspace.openTabs, h.workspace.activePath, h.workspace.error !== null]).toEqual([['/w/a.md'], '/w/a.md', true])
+  })
+
+  it('with one file open, opens the target on its own after the unsaved-changes question', async () => {
+    const openFile = vi.fn(async (path: string) => ({ path, ...textFile('B', 1) }))
+    const h = await coordinatorHarness({ backend: { openFile } })
+    h.workspace.openSingleFile('/n/a.md')
+    h.editor.loadDocument('a')
+    h.editor.setContent('a edited')
+    h.answerPrompts('cancel', 'discard')
+    await h.coordinator.openLinkedFile('/n/b.md')
+    expect([h.asked, h.workspace.activePath, openFile.mock.calls.length]).toEqual([['a.md'], '/n/a.md', 0])
+
+    await h.coordinator.openLinkedFile('/n/b.md')
+    expect([h.workspace.openTabs, h.editor.content]).toEqual([['/n/b.md'], 'B'])
+  })
+})

@@ -390,6 +390,20 @@ export class WorkspaceCoordinator {
     }, undefined)
   }
 
+  /** Follows a link to another file: a tab while a folder is open, else that file on its own. */
+  openLinkedFile(path: string): Promise<void> {
+    return this.runExclusive(async () => {
+      if (path === this.ws.activePath) return
+      if (this.ws.rootPath === null) {
+        if (await this.canReplaceWorkspace()) await this.loadSingleFile(path)
+        return
+      }
+      if (!(await this.canLeaveUntitled())) return
+      this.bumpOpenToken()
+      await this.openWorkspaceTab(path)
+    }, undefined)
+  }
+
   save(): Promise<boolean> {
     return this.runExclusive(() => this.saveInternal(), false)
   }

@@ -17,6 +17,7 @@ import type { DiskState } from './DiskState'
 import type { FolderWatch } from './FolderWatch'
 import type { HomeFolder } from './HomeFolder'
 import type { LanguageService } from './LanguageService'
+import type { LinkFollower } from './LinkFollower'
 import type { MemoryRelease } from './MemoryRelease'
 import type { NativeMenuService } from './NativeMenuService'
 import type { PreviewImageFiles } from './PreviewFiles'
@@ -58,6 +59,7 @@ export const diskChangesKey: InjectionKey<DiskChanges> = Symbol('diskChanges')
 export const folderWatchKey: InjectionKey<FolderWatch> = Symbol('folderWatch')
 export const windowTitleKey: InjectionKey<WindowTitle> = Symbol('windowTitle')
 export const previewFilesKey: InjectionKey<PreviewImageFiles> = Symbol('previewFiles')
+export const linksKey: InjectionKey<LinkFollower> = Symbol('links')
 export const memoryReleaseKey: InjectionKey<MemoryRelease> = Symbol('memoryRelease')
 
 /** Injects a service that the application root always provides. */

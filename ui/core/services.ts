@@ -24,6 +24,7 @@ import { FolderWatch } from './FolderWatch'
 import { HomeFolder } from './HomeFolder'
 import * as keys from './injection'
 import { LanguageService } from './LanguageService'
+import { LinkFollower } from './LinkFollower'
 import { MemoryRelease } from './MemoryRelease'
 import { NativeMenuService } from './NativeMenuService'
 import { PreviewFiles } from './PreviewFiles'
@@ -106,6 +107,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     diskChanges,
     folderWatch: new FolderWatch({ backend, workspace, settings, disk, documents: diskChanges, previewFiles }),
     previewFiles,
+    links: new LinkFollower({ shell: desktop, coordinator, workspace, editor, describeError: (error) => coordinator.describeError(error) }),
     windowTitle: new WindowTitle(desktop, workspace, editor),
     memoryRelease: new MemoryRelease(desktop, workspace),
     search,
@@ -143,6 +145,7 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.diskChangesKey, s.diskChanges)
   app.provide(keys.folderWatchKey, s.folderWatch)
   app.provide(keys.previewFilesKey, s.previewFiles)
+  app.provide(keys.linksKey, s.links)
   app.provide(keys.windowTitleKey, s.windowTitle)
   app.provide(keys.memoryReleaseKey, s.memoryRelease)
   app.provide(keys.searchKey, s.search)

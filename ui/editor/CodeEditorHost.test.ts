@@ -66,6 +66,21 @@ describe('CodeEditorHost', () => {
     expect(host.emitted('ready')).toEqual([[]])
   })
 
+  it('reports a link clicked with Ctrl in a Markdown document, and nothing else', async () => {
+    const { mountHost, editor } = setup()
+    const host = await mountHost({ value: '# A\nSee [b](b.md#top) here\n' })
+    const click = (ctrlKey: boolean, lineNumber: number, column: number) =>
+      editor().mouseDown.fire({ event: { ctrlKey }, target: { position: { lineNumber, column } } })
+    click(true, 2, 7)
+    click(false, 2, 7)
+    click(true, 2, 2)
+    editor().mouseDown.fire({ event: { ctrlKey: true }, target: { position: null } })
+    expect(host.emitted('link')).toEqual([['b.md#top']])
+    await host.setProps({ language: 'yaml' })
+    click(true, 2, 7)
+    expect(host.emitted('link')).toHaveLength(1)
+  })
+
   it('reports typing once and does not write the echoed value back', async () => {
     const { mountHost, attachedModel } = setup()
     const host = await mountHost()

@@ -23,6 +23,7 @@ export type EditorEvent<E> = (listener: (event: E) => void) => EditorDisposable
 
 export interface EditorTextModel {
   getValue(): string
+  getLineContent(lineNumber: number): string
   getLanguageId(): string
   getPositionAt(offset: number): EditorPosition
   pushStackElement(): void
@@ -54,6 +55,7 @@ export interface CodeEditor {
   onDidChangeCursorPosition: EditorEvent<{ position: EditorPosition }>
   onDidScrollChange: EditorEvent<unknown>
   onDidFocusEditorText: EditorEvent<unknown>
+  onMouseDown: EditorEvent<{ event: { ctrlKey: boolean }; target: { position: EditorPosition | null } }>
   dispose(): void
 }
 

@@ -553,19 +553,21 @@ describe('app-markdown-preview: links and scrolling', () => {
   const headings = '# Intro\n\ntext\n\n## Über uns\n\n## Intro\n'
 
   it.each([
-    ['an outside address', 'https://example.com', null],
-    ['a mail address', 'mailto:ada@example.com', null],
-    ['a fragment that names no heading', '#nowhere', null],
-    ['a heading by its slug', '#intro', { slug: 'intro', line: 0 }],
-    ['a heading by its element id', '#user-content-intro-1', { slug: 'intro-1', line: 6 }],
-    ['a heading with a percent-escaped slug', '#%C3%BCber-uns', { slug: 'über-uns', line: 4 }],
-    ['a malformed escape', '#%E0%A4%A', null],
-  ])('does not follow %s', async (_, href, heading) => {
+    ['an outside address', 'https://example.com', null, 'https://example.com'],
+    ['a mail address', 'mailto:ada@example.com', null, 'mailto:ada@example.com'],
+    ['another note', 'notes/b%20c.md#top', null, 'notes/b%20c.md#top'],
+    ['a fragment that names no heading', '#nowhere', null, null],
+    ['a heading by its slug', '#intro', { slug: 'intro', line: 0 }, null],
+    ['a heading by its element id', '#user-content-intro-1', { slug: 'intro-1', line: 6 }, null],
+    ['a heading with a percent-escaped slug', '#%C3%BCber-uns', { slug: 'über-uns', line: 4 }, null],
+    ['a malformed escape', '#%E0%A4%A', null, null],
+  ])('does not follow %s itself, and says where it leads', async (_, href, heading, link) => {
     const wrapper = mountPreview({ source: `${headings}\n[x](${href}) and [**y**](${href})` })
     await settle(0)
     expect(click(content(wrapper).querySelector('a')).defaultPrevented).toBe(true)
     expect(click(content(wrapper).querySelector('a strong')).defaultPrevented).toBe(true)
     expect(wrapper.emitted('headingLink')).toEqual(heading ? [[heading], [heading]] : undefined)
+    expect(wrapper.emitted('link')).toEqual(link ? [[link], [link]] : undefined)
   })
 
   it('leaves other clicks alone', async () => {

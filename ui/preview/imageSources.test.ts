@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { blockReason, imageSource, normalizedPath } from './imageSources'
+import { normalizedPath } from './addresses'
+import { blockReason, imageSource } from './imageSources'
 
 const doc = '/notes/day/today.md'
 

@@ -1,4 +1,5 @@
 import { errorMessage } from '../core/errors'
+import { hasScheme, resolvedPath, splitAddress } from './addresses'
 import type { ImageRules } from './sanitizer'
 
 /** Why the preview shows a notice in place of an image. */
@@ -11,30 +12,6 @@ export type ImageSource =
   | { kind: 'blocked'; reason: ImageBlockReason }
 
 const inlineImage = /^data:image\/(?:png|jpeg|jpg|gif|webp)[;,]/i
-const withScheme = /^[a-z][a-z\d+.-]*:/i
-
-function decoded(address: string): string {
-  try {
-    return decodeURIComponent(address)
-  } catch {
-    return address
-  }
-}
-
-/** The absolute path with "." and ".." taken out, as a page resolves an address; never above "/". */
-export function normalizedPath(path: string): string {
-  const parts: string[] = []
-  for (const part of path.split('/')) {
-    if (part === '' || part === '.') continue
-    if (part === '..') parts.pop()
-    else parts.push(part)
-  }
-  return `/${parts.join('/')}`
-}
-
-function folderOf(path: string): string {
-  return path.slice(0, Math.max(0, path.lastIndexOf('/'))) || '/'
-}
 
 /**
  * How an image's address (its src as the Markdown renderer wrote it) is shown in the preview of
@@ -46,12 +23,11 @@ export function imageSource(src: string, documentPath: string | null): ImageSour
   const address = src.trim()
   if (/^data:/i.test(address)) return inlineImage.test(address) ? { kind: 'inline' } : { kind: 'blocked', reason: 'refused' }
   if (/^https?:/i.test(address) || address.startsWith('//')) return { kind: 'blocked', reason: 'remote' }
-  if (withScheme.test(address)) return { kind: 'blocked', reason: 'refused' }
-  const written = decoded(address.replace(/[?#][\s\S]*$/, ''))
+  if (hasScheme(address)) return { kind: 'blocked', reason: 'refused' }
+  const { path: written } = splitAddress(address)
   if (written === '') return { kind: 'blocked', reason: 'missing' }
-  if (written.startsWith('/')) return { kind: 'file', path: normalizedPath(written) }
-  if (documentPath === null) return { kind: 'blocked', reason: 'untitled' }
-  return { kind: 'file', path: normalizedPath(`${folderOf(documentPath)}/${written}`) }
+  const path = resolvedPath(written, documentPath)
+  return path === null ? { kind: 'blocked', reason: 'untitled' } : { kind: 'file', path }
 }
 
 /** The notice's reason for the core's refusal to read an image. */

@@ -30,6 +30,12 @@ export function createSanitizer(images: ImageRules, window: WindowLike = globalT
     if (node.nodeName === 'IMG') written.set(node, node.getAttribute('src') ?? '')
   })
   purify.addHook('afterSanitizeAttributes', (node) => {
+    if (node.nodeName === 'A') {
+      // The address shows on hover, as the status line of a browser would show it.
+      const href = node.getAttribute('href')
+      if (href !== null && !node.hasAttribute('title')) node.setAttribute('title', href)
+      return
+    }
     if (node.nodeName !== 'IMG') {
       return
     }

@@ -41,6 +41,10 @@ export class FakeModel implements EditorTextModel {
     return this.language
   }
 
+  getLineContent(lineNumber: number): string {
+    return this.text.split('\n')[lineNumber - 1] ?? ''
+  }
+
   getPositionAt(offset: number): EditorPosition {
     const before = this.text.slice(0, offset).split('\n')
     return { lineNumber: before.length, column: (before.at(-1)?.length ?? 0) + 1 }
@@ -104,10 +108,12 @@ export class FakeEditor implements CodeEditor {
   readonly cursorMoved = emitter<{ position: EditorPosition }>()
   readonly scrolled = emitter<unknown>()
   readonly textFocused = emitter<unknown>()
+  readonly mouseDown = emitter<{ event: { ctrlKey: boolean }; target: { position: EditorPosition | null } }>()
   readonly onDidChangeModelContent = this.contentChanged.event
   readonly onDidChangeCursorPosition = this.cursorMoved.event
   readonly onDidScrollChange = this.scrolled.event
   readonly onDidFocusEditorText = this.textFocused.event
+  readonly onMouseDown = this.mouseDown.event
   readonly revealed: EditorPosition[] = []
   model: FakeModel | null = null
   position: EditorPosition = { lineNumber: 1, column: 1 }
@@ -184,7 +190,7 @@ export class FakeEditor implements CodeEditor {
   }
 
   listenerCount(): number {
-    return this.contentChanged.count() + this.cursorMoved.count() + this.scrolled.count()
+    return this.contentChanged.count() + this.cursorMoved.count() + this.scrolled.count() + this.mouseDown.count()
   }
 
   dispose(): void {
