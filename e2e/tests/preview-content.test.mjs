@@ -1,6 +1,6 @@
 import { test, describe, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 import { launchApp, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
@@ -103,5 +103,61 @@ describe('images in the preview', () => {
       notices: ['Image not loaded: away (outside the open folder)', 'Image not loaded: web (remote images are not loaded)'],
     });
     assert.equal(await app.browser.execute(() => window.ovekPwned ?? null), null);
+  });
+});
+
+describe('links in the preview', () => {
+  let docs;
+  const opened = () => join(docs, '..', 'opened.txt');
+
+  before(async () => {
+    app = await launchApp({
+      files: ['notes/a.md'],
+      fileText: () => '# A\n\nGo to [the second part](b.md#second-part) or [the web](https://example.com/page?x=1).\n',
+      async prepare(dirs) {
+        docs = dirs.docs;
+        await mkdir(join(dirs.docs, 'notes'), { recursive: true });
+        await writeFile(join(dirs.docs, 'notes', 'b.md'), '# B\n\nFirst.\n\n## Second part\n\nSecond.\n');
+        // The desktop's handler for web addresses, as the user's own settings name it: it writes down what it is given.
+        await mkdir(join(dirs.data, 'applications'), { recursive: true });
+        await writeFile(
+          join(dirs.data, 'applications', 'ovek-test-recorder.desktop'),
+          `[Desktop Entry]\nType=Application\nName=Recorder\nExec=/bin/sh -c 'printf %%s "$1" > ${join(dirs.root, 'opened.txt')}' sh %u\n` +
+            'MimeType=x-scheme-handler/https;x-scheme-handler/http;\n',
+        );
+        await writeFile(join(dirs.config, 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/https=ovek-test-recorder.desktop\n');
+      },
+    });
+  });
+  after(() => app?.close());
+
+  const previewLink = (href) => app.browser.$('[data-testid="markdown-preview"]').shadow$(`a[href="${href}"]`);
+
+  test('a web address goes to the desktop\'s handler and the window stays', async () => {
+    const url = await app.browser.getUrl();
+    const link = await previewLink('https://example.com/page?x=1');
+    await link.waitForExist({ timeout: 30000 });
+    assert.equal(await link.getAttribute('title'), 'https://example.com/page?x=1');
+    await link.click();
+    await waitFor(async () => (await readFile(opened(), 'utf8').catch(() => '')) === 'https://example.com/page?x=1', {
+      timeout: 10000,
+      what: 'the handler to be given the address',
+    });
+    assert.equal(await app.browser.getUrl(), url);
+  });
+
+  test('a link to another note opens it at the heading it names', async () => {
+    const link = await previewLink('b.md#second-part');
+    await link.waitForExist({ timeout: 10000 });
+    await link.click();
+    const where = () =>
+      app.browser.execute(() => {
+        const editor = document.querySelector('[data-testid="code-editor"]')?.ovekCodeEditor;
+        return { text: editor?.getModel()?.getValue(), line: editor?.getPosition()?.lineNumber };
+      });
+    await waitFor(async () => {
+      const now = await where();
+      return now.text?.startsWith('# B') && now.line === 5;
+    }, { timeout: 10000, what: 'b.md with the cursor on its second heading' });
   });
 });
