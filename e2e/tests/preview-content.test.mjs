@@ -161,3 +161,74 @@ describe('links in the preview', () => {
     }, { timeout: 10000, what: 'b.md with the cursor on its second heading' });
   });
 });
+
+describe('formulas and diagrams in the preview', () => {
+  const note = [
+    '# Maths',
+    '',
+    'Energy $E = mc^2$ costs \\$5, not $5.',
+    '',
+    '$$',
+    '\\int_0^1 x\\,dx = \\frac{1}{2}',
+    '$$',
+    '',
+    'Broken: $\\frac{1}{$ stays readable.',
+    '',
+    '```mermaid',
+    'graph TD; A-->B',
+    '```',
+    '',
+    '```mermaid',
+    'graph TD',
+    '  A["<img src=x onerror=\'top.ovekPwned = 1\'>"] --> B',
+    '  click A call top.eval("top.ovekPwned = 2")',
+    '  click B "javascript:top.ovekPwned = 3"',
+    '```',
+    '',
+    '```mermaid',
+    'this is no diagram',
+    '```',
+    '',
+  ].join('\n');
+
+  before(async () => {
+    app = await launchApp({ files: ['maths.md'], fileText: () => note });
+  });
+  after(() => app?.close());
+
+  test('draws the formulas and the diagrams, shows the errors in place, and runs nothing they hold', async () => {
+    const shown = () =>
+      app.browser.execute(`${previewParts}
+        if (!content) return null;
+        return {
+          formulas: content.querySelectorAll('.katex').length,
+          displayed: content.querySelectorAll('.ovek-math-display .katex-display').length,
+          formulaErrors: content.querySelectorAll('.katex-error').length,
+          diagrams: content.querySelectorAll('.ovek-diagram svg').length,
+          diagramErrors: [...content.querySelectorAll('.ovek-diagram-error')].map((el) => el.textContent.length > 0),
+          handlers: [...content.querySelectorAll('*')].flatMap((el) => [...el.attributes].map((a) => a.name)).filter((name) => name.startsWith('on')),
+          foreignObjects: content.querySelectorAll('foreignObject').length,
+          codeHeads: content.querySelectorAll('.ovek-code-head').length,
+          text: content.textContent.includes('costs $5, not $5.'),
+        };`);
+    await waitFor(async () => {
+      const now = await shown();
+      return now?.diagrams === 2 && now.formulas >= 2 && now.diagramErrors.length === 1;
+    }, { timeout: 60000, what: 'the formulas and diagrams drawn' });
+    assert.deepEqual(await shown(), {
+      formulas: 2,
+      displayed: 1,
+      formulaErrors: 1,
+      diagrams: 2,
+      diagramErrors: [true],
+      handlers: [],
+      foreignObjects: 0,
+      codeHeads: 0,
+      text: true,
+    });
+    // The formulas' fonts are the renderer's own, loaded from the bundle.
+    await waitFor(() => app.browser.execute(() => document.fonts.check('16px KaTeX_Main')), { timeout: 10000, what: 'the formula font' });
+    await app.browser.execute(`${previewParts} for (const node of content.querySelectorAll('.ovek-diagram svg *')) node.dispatchEvent(new MouseEvent('click', { bubbles: true }));`);
+    assert.equal(await app.browser.execute(() => window.ovekPwned ?? null), null);
+  });
+});

@@ -118,6 +118,12 @@ def declared_license(manifest: dict) -> str | None:
     return value
 
 
+def supplied_license_id(name: str) -> str | None:
+    """The license a package's own license file states, for a manifest that names none."""
+    path = SUPPLIED / "npm" / name / "LICENSE-ID"
+    return read_text(path).strip() if path.is_file() else None
+
+
 def npm_license_text(folder: Path, name: str) -> str:
     files = sorted(p for p in folder.iterdir() if p.is_file() and LICENSE_FILE.match(p.name))
     if files:
@@ -145,7 +151,7 @@ def npm_packages(ui: Path) -> list[NpmPackage]:
             continue
         visited.add(folder)
         manifest = json.loads(read_text(folder / "package.json"))
-        license_id = declared_license(manifest)
+        license_id = declared_license(manifest) or supplied_license_id(name)
         if not license_id:
             raise MissingText(f"the npm package {name} declares no license")
         packages.setdefault(name, NpmPackage(name, license_id, npm_license_text(folder, name)))

@@ -486,3 +486,55 @@ describe('MarkdownRenderer: unsafe input comes out inert', () => {
     expect(inertProblems(dom(out))).toEqual([])
   })
 })
+
+describe('MarkdownRenderer: formulas and diagrams', () => {
+  function drawn() {
+    const diagrams = {
+      lookup: vi.fn((code: string, theme: string) => (code.includes('bad') ? { error: 'Parse error <b>' } : drawnSoFar.has(code) ? { svg: `<svg class="d-${theme}"></svg>` } : undefined)),
+      request: vi.fn(async (code: string) => {
+        drawnSoFar.add(code)
+        return true
+      }),
+    }
+    const drawnSoFar = new Set<string>()
+    let loaded = false
+    const math = { loaded: () => loaded, load: vi.fn(async () => (loaded = true)) }
+    const client = highlights(fakeParts())
+    vi.spyOn(client, 'request')
+    const r = new MarkdownRenderer(translate, client, new MarkdownRenderer(translate).md, diagrams, math)
+    return { r, diagrams, math, client }
+  }
+
+  it('draws a diagram once it is there, without a code head, and never asks to highlight it', async () => {
+    const { r, diagrams, client } = drawn()
+    const [block] = await new MarkdownModel(r.md).parse('```mermaid\ngraph TD; A-->B\n```').then((d) => d?.blocks ?? [])
+    if (!block) throw new Error('no block')
+    const first = r.blockHtml(block, 'dark', 0)
+    expect(first.html).toBe('<pre class="ovek-diagram-source"><code>graph TD; A--&gt;B\n</code></pre>\n')
+    await expect(first.highlighting).resolves.toBe(true)
+    expect(r.blockHtml(block, 'dark', 0)).toEqual({ html: '<div class="ovek-diagram"><svg class="d-dark"></svg></div>\n', highlighting: null })
+    expect(diagrams.request).toHaveBeenCalledWith('graph TD; A-->B', 'dark')
+    expect(client.request).not.toHaveBeenCalled()
+  })
+
+  it('shows a diagram\'s error in its place, as text', async () => {
+    const { r } = drawn()
+    const [block] = await new MarkdownModel(r.md).parse('```mermaid\nbad\n```').then((d) => d?.blocks ?? [])
+    if (!block) throw new Error('no block')
+    expect(r.blockHtml(block, 'light', 0).html).toBe('<pre class="ovek-diagram-error">Parse error &lt;b&gt;</pre>\n')
+  })
+
+  it('loads the math renderer for a block with a formula and renders the block again once it is there', async () => {
+    const { r, math } = drawn()
+    const blocks = await new MarkdownModel(r.md).parse('plain\n\nsum $x$\n\n```math\ny\n```\n').then((d) => d?.blocks ?? [])
+    const [plain, inline, fenced] = blocks
+    if (!plain || !inline || !fenced) throw new Error('missing blocks')
+    expect(r.blockHtml(plain, 'light', 0).highlighting).toBeNull()
+    expect(math.load).not.toHaveBeenCalled()
+    const waiting = r.blockHtml(inline, 'light', 0)
+    expect(waiting.html).toContain('ovek-math-source')
+    await expect(waiting.highlighting).resolves.toBe(true)
+    expect(r.blockHtml(fenced, 'light', 0).highlighting).toBeNull()
+    expect(math.load).toHaveBeenCalledOnce()
+  })
+})

@@ -1,8 +1,11 @@
 import type { MarkdownIt, Token } from 'markdown-it'
 import { type ParsedBlock, withInline } from './blockParser'
 import type { PreviewTheme } from './CodeHighlighter'
-import { fenceInfoWord, fencesOf, type PreviewEnv } from './codeBlocks'
+import { drawnFences, fenceInfoWord, fencesOf, type PreviewEnv } from './codeBlocks'
+import { type Diagrams, sharedDiagrams } from './diagrams'
 import { type HighlightClient, sharedHighlights } from './HighlightClient'
+import { holdsMath } from './math'
+import { loadMath, mathLoaded } from './mathRenderer'
 import { markdownModel } from './markdownModel'
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string
@@ -10,12 +13,22 @@ export type Translate = (key: string, params?: Record<string, unknown>) => strin
 /** Where highlighted code comes from (see HighlightClient). */
 export type Highlights = Pick<HighlightClient, 'lookup' | 'request'>
 
+/** Where drawn diagrams come from (see Diagrams). */
+export type DiagramSource = Pick<Diagrams, 'lookup' | 'request'>
+
+/** The math renderer: whether it is loaded, and its loading. */
+export interface MathLoader {
+  loaded(): boolean
+  load(): Promise<boolean>
+}
+
 export interface BlockHtml {
   /** Not yet sanitised (`PreviewDocument` does that). */
   html: string
   /**
-   * Set when some of the block's code shows plain because its highlighting is on its way: true once
-   * the block renders highlighted, false when nothing more could be highlighted.
+   * Set when some of the block's code shows plain because its highlighting is on its way (or its
+   * formulas and diagrams as source while they are drawn): true once the block renders highlighted,
+   * false when nothing more could be highlighted.
    */
   highlighting: Promise<boolean> | null
 }
@@ -53,6 +66,8 @@ export class MarkdownRenderer {
     private readonly translate: Translate,
     private readonly highlights: Highlights = sharedHighlights,
     readonly md: MarkdownIt = markdownModel().md,
+    private readonly diagrams: DiagramSource = sharedDiagrams,
+    private readonly math: MathLoader = { loaded: mathLoaded, load: loadMath },
   ) {}
 
   /**
@@ -73,10 +88,22 @@ export class MarkdownRenderer {
     ) {
       return { html: known.html, highlighting: null }
     }
-    const env: PreviewEnv = { fencesRendered: 0, codeBase, copyText, highlighted: new Map() }
+    const env: PreviewEnv = { fencesRendered: 0, codeBase, copyText, highlighted: new Map(), diagrams: new Map() }
     const waiting: Promise<boolean>[] = []
+    const tokens = withInline(this.md, block)
+    let math = holdsMath(tokens)
     for (const fence of fences) {
       const { code, word } = this.codeOf(fence)
+      if (word === 'math') {
+        math = true
+        continue
+      }
+      if (word === 'mermaid') {
+        const diagram = this.diagrams.lookup(code, theme)
+        if (diagram) env.diagrams.set(fence, diagram)
+        else waiting.push(this.diagrams.request(code, theme))
+        continue
+      }
       const html = this.highlights.lookup(code, word, theme)
       if (html) {
         env.highlighted.set(fence, html)
@@ -85,7 +112,8 @@ export class MarkdownRenderer {
         if (asking) waiting.push(asking)
       }
     }
-    const html = this.md.renderer.render(withInline(this.md, block), this.md.options, env)
+    if (math && !this.math.loaded()) waiting.push(this.math.load())
+    const html = this.md.renderer.render(tokens, this.md.options, env)
     this.rendered.set(block, { html, theme, codeBase, copyText, anchors, plain: waiting.length > 0 })
     const highlighting = waiting.length > 0 ? Promise.all(waiting).then((highlighted) => highlighted.some(Boolean)) : null
     return { html, highlighting }
@@ -99,6 +127,7 @@ export class MarkdownRenderer {
     const asked: Promise<boolean>[] = []
     for (const fence of fencesOf(block.tokens)) {
       const { code, word } = this.codeOf(fence)
+      if (drawnFences.has(word)) continue
       const request = this.highlights.lookup(code, word, theme) === undefined ? this.highlights.request(code, word, theme) : null
       if (request) asked.push(request)
     }

@@ -4,7 +4,7 @@ import type { PreviewEnv } from './codeBlocks'
 import { createMarkdownParser } from './markdownModel'
 
 const md = createMarkdownParser()
-const newEnv = (): PreviewEnv => ({ fencesRendered: 0, codeBase: 0, copyText: 'Copy', highlighted: new Map() })
+const newEnv = (): PreviewEnv => ({ fencesRendered: 0, codeBase: 0, copyText: 'Copy', highlighted: new Map(), diagrams: new Map() })
 
 function blocksHtml(blocks: ParsedBlock[]): string {
   const env = newEnv()

@@ -1,4 +1,5 @@
 import type { PreviewTheme } from './CodeHighlighter'
+import { drawnFences } from './codeBlocks'
 
 /** The lines of a long text the preview parses and shows first. */
 const leadingLines = 100
@@ -52,7 +53,7 @@ export function highlightLeadingCode(text: string, theme: PreviewTheme): void {
   if (fences.length === 0) return
   import('./HighlightClient').then(
     ({ sharedHighlights }) => {
-      for (const { code, word } of fences) void sharedHighlights.request(code, word, theme)
+      for (const { code, word } of fences) if (!drawnFences.has(word)) void sharedHighlights.request(code, word, theme)
     },
     (error: unknown) => console.warn('ovek: the highlighter could not be loaded', error),
   )

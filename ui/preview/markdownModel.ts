@@ -2,6 +2,8 @@ import markdownIt, { type MarkdownIt } from 'markdown-it'
 import { IncrementalBlockParser, type ParsedBlock } from './blockParser'
 import { codeBlocks } from './codeBlocks'
 import { type Heading, HeadingCollector } from './headings'
+import { mathSyntax } from './math'
+import { renderMath } from './mathRenderer'
 import { taskLists } from './taskLists'
 
 /** A scheme the link finder knows, a protocol-relative address or an e-mail address. */
@@ -24,7 +26,8 @@ export function createMarkdownParser(): MarkdownIt {
   const test = md.linkify.test.bind(md.linkify)
   md.linkify.test = (text) => mayHoldLink.test(text) && test(text)
   md.use(taskLists)
-  md.use(codeBlocks)
+  md.use(mathSyntax, renderMath)
+  md.use(codeBlocks, renderMath)
   return md
 }
 
