@@ -303,6 +303,39 @@ TEST_F(Documents, APreviewImageOverTheBinaryLimitIsRefused) {
             "tooLarge: 52428801 > 52428800 bytes");
 }
 
+TEST_F(Documents, AnExportIsWrittenWhereverTheUserChoseAndLeavesTheWorkspace) {
+  tree_.folder("exports");
+  tree_.link("out", tree_.path("exports"));
+  EXPECT_EQ(call("export_file", {{"path", tree_.path("out/a.html")}, {"content", "<p>x</p>"}}),
+            quoted(tree_.path("exports/a.html")));
+  EXPECT_EQ(read_all(tree_.path("exports/a.html")), "<p>x</p>");
+  EXPECT_EQ(call("export_file", {{"path", tree_.path("exports/a.html")}, {"content", "<p>y</p>"}}),
+            quoted(tree_.path("exports/a.html")));
+  EXPECT_EQ(read_all(tree_.path("exports/a.html")), "<p>y</p>");
+  EXPECT_EQ(call("export_file", {{"path", tree_.path("exports/b.HTM")}, {"content", ""}}),
+            quoted(tree_.path("exports/b.HTM")));
+  EXPECT_EQ(root(), ws_);
+  EXPECT_EQ(opened(), std::nullopt);
+
+  const std::string missing = "resolveFailed: No such file or directory (os error 2)";
+  const struct {
+    std::string path;
+    std::string expected;
+  } refused[] = {
+      {tree_.path("exports/notes.md"), "unsupported"},
+      {tree_.path("exports/.bashrc"), "unsupported"},
+      {tree_.path("exports/run.sh"), "unsupported"},
+      {"exports/a.html", "absoluteRequired"},
+      {tree_.path("exports/../a.html"), "parentRef"},
+      {tree_.path("gone/a.html"), missing},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(call("export_file", {{"path", c.path}, {"content", "x"}}), c.expected) << c.path;
+  }
+  tree_.folder("exports/dir.html");
+  EXPECT_EQ(call("export_file", {{"path", tree_.path("exports/dir.html")}, {"content", "x"}}), "isDirectory");
+}
+
 TEST_F(Documents, TextIsDecodedLossilyWithBomAndLineEndingsKept) {
   const struct {
     const char* name;
@@ -546,6 +579,7 @@ TEST_F(Documents, PermissionFailuresAreReportedWithTheOsError) {
       {"write_file", ws_ + "/ro/frozen.md", write_failed},
       {"save_file_as", ws_ + "/ro/frozen.md", write_failed},
       {"save_file_as", ws_ + "/ro/new.md", write_failed},
+      {"export_file", ws_ + "/ro/new.html", write_failed},
       {"write_file", ws_ + "/ro/open.md", "version"},
   };
   for (const auto& c : cases) {

@@ -109,6 +109,10 @@ CommandTable build_table() {
                                                                                         std::string content) {
                   return to_answer(ovek::save_file_as(context.state, path, content));
                 }));
+  table.emplace("export_file", typed<std::string, std::string>({"path", "content"}, [](Context&, std::string path,
+                                                                                     std::string content) {
+                  return to_answer(ovek::export_file(path, content));
+                }));
   table.emplace("backup_write",
                 typed<std::optional<std::string>, std::string, std::optional<FileVersion>, std::optional<std::string>>(
                     {"path", "content", "version", "root"},

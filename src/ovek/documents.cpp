@@ -264,6 +264,18 @@ Result<std::string> save_file_as(OvekState& state, std::string_view path, std::s
   return util::utf8_lossy(entry->path);
 }
 
+Result<std::string> export_file(std::string_view path, std::string_view content) {
+  if (auto checked = check_absolute_without_parent_refs(path); !checked) return std::unexpected(checked.error());
+  if (!extension_in(path, kExportExtensions)) return fail(error::kUnsupported);
+  const auto resolved = resolve_for_check(path);
+  if (!resolved) return resolved;
+  const auto entry = open_entry(*resolved);
+  if (!entry) return std::unexpected(entry.error());
+  if (kind_of(*entry) == Kind::kFolder) return fail(error::kIsDirectory);
+  if (auto written = write_bytes(*entry, content); !written) return std::unexpected(written.error());
+  return util::utf8_lossy(entry->path);
+}
+
 Result<void> close_file(OvekState& state) { return set_slot(state.opened_file, std::nullopt); }
 
 Result<void> clear_workspace(OvekState& state) {

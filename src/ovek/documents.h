@@ -60,6 +60,10 @@ Result<std::optional<FileVersion>> file_version(OvekState& state, std::string_vi
 // Writes anywhere (no scope check) and makes the result the opened file; answers its canonical path.
 Result<std::string> save_file_as(OvekState& state, std::string_view path, std::string_view content);
 
+// An exported copy of a document, written atomically at a path the user chose (HTML only); the
+// workspace stays as it is. Answers the canonical path.
+Result<std::string> export_file(std::string_view path, std::string_view content);
+
 Result<void> close_file(OvekState& state);
 Result<void> clear_workspace(OvekState& state);
 

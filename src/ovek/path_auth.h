@@ -13,6 +13,7 @@ namespace ovek {
 inline constexpr std::string_view kDocumentExtensions[] = {"md", "markdown", "txt", "json", "toml", "yaml", "yml"};
 inline constexpr std::string_view kBinaryDocumentExtensions[] = {"png", "jpg", "jpeg", "svg", "gif", "webp", "pdf"};
 inline constexpr std::string_view kImageExtensions[] = {"png", "jpg", "jpeg", "svg", "gif", "webp"};
+inline constexpr std::string_view kExportExtensions[] = {"html", "htm"};
 
 // The text after the last "." of the last component, ASCII-lowered; none
 // when there is no dot, the only dot leads the name, or it is not UTF-8.

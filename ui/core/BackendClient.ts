@@ -143,6 +143,11 @@ export class BackendClient {
     return this.shell.invoke('read_preview_image', { documentPath, source: path })
   }
 
+  /** Writes an exported copy of a document (HTML) at a path the user chose; answers its canonical path. */
+  exportFile(path: string, content: string): Promise<string> {
+    return this.shell.invoke('export_file', { path, content })
+  }
+
   /** Fails with "changedOnDisk" when the file is no longer at baseVersion; null writes without that check. */
   writeFile(path: string, content: string, baseVersion: FileVersion | null): Promise<FileVersion> {
     return this.shell.invoke('write_file', { path, content, baseVersion })

@@ -20,6 +20,8 @@ export const openFilters: DialogFilter[] = [
 // The save dialog keeps the open dialog's name but also offers the structured-text extensions.
 export const saveFilters: DialogFilter[] = [{ name: 'Markdown / Text', extensions: [...markdownText, ...structuredText] }]
 
+export const exportFilters: DialogFilter[] = [{ name: 'HTML', extensions: ['html', 'htm'] }]
+
 /** The system file dialogs; each answers null at once outside the desktop shell. */
 export class FileDialogs {
   constructor(private readonly shell: ShellBridge) {}
@@ -34,6 +36,10 @@ export class FileDialogs {
 
   pickSaveTarget(defaultPath: string): Promise<string | null> {
     return this.ask('plugin:dialog|save', { filters: saveFilters, defaultPath })
+  }
+
+  pickExportTarget(defaultPath: string): Promise<string | null> {
+    return this.ask('plugin:dialog|save', { filters: exportFilters, defaultPath })
   }
 
   private async ask(operation: string, options: Record<string, unknown>): Promise<string | null> {

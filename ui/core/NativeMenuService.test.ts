@@ -48,7 +48,7 @@ describe('installing the native menu', () => {
   it('does nothing in a browser', async () => {
     const { shell, service } = await setup({ isDesktop: false })
     await service.install(handlers(), noRecent, 'en')
-    await service.syncEnabled({ hasDocument: true, hasFolder: true, canSave: true })
+    await service.syncEnabled({ hasDocument: true, hasFolder: true, canSave: true, canExport: true })
     expect(shell.invoke).not.toHaveBeenCalled()
   })
 
@@ -99,19 +99,19 @@ describe('installing the native menu', () => {
       },
     })
     const service = new NativeMenuService(shell, await loadedTexts('en'), { run: () => false })
-    await service.syncEnabled({ hasDocument: true, hasFolder: false, canSave: true })
+    await service.syncEnabled({ hasDocument: true, hasFolder: false, canSave: true, canExport: true })
     const installing = service.install(handlers(), noRecent, 'en')
     await vi.waitFor(() => expect(shell.invoke.mock.calls.some((c) => c[1]?.kind === 'menubar')).toBe(true))
-    await service.syncEnabled({ hasDocument: true, hasFolder: true, canSave: false })
+    await service.syncEnabled({ hasDocument: true, hasFolder: true, canSave: false, canExport: false })
     slowBar.resolve(null)
     await installing
-    const enabled = ['file-save', 'file-save-as', 'file-save-all', 'file-close', 'folder-close', 'edit-search-files', 'edit-replace-files'].map(
+    const enabled = ['file-save', 'file-save-as', 'file-save-all', 'file-export-html', 'file-print', 'file-close', 'folder-close', 'edit-search-files', 'edit-replace-files'].map(
       (id) => find(menus.menuBar(), id)?.enabled,
     )
-    expect(enabled).toEqual([false, false, false, true, true, true, true])
+    expect(enabled).toEqual([false, false, false, false, false, true, true, true, true])
   })
 
-  it('switches the seven items one by one, and stops a pass at the first failure with a warning', async () => {
+  it('switches the nine items one by one, and stops a pass at the first failure with a warning', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     const menus = fakeMenuFacility()
     let refuse = false
@@ -126,14 +126,14 @@ describe('installing the native menu', () => {
     const switches = () => shell.invoke.mock.calls.filter((c) => c[0] === 'plugin:menu|set_enabled').length
     await service.install(handlers(), noRecent, 'en')
     const before = switches()
-    await service.syncEnabled({ hasDocument: true, hasFolder: true, canSave: true })
-    expect([switches() - before, find(menus.menuBar(), 'edit-replace-files')?.enabled]).toEqual([7, true])
+    await service.syncEnabled({ hasDocument: true, hasFolder: true, canSave: true, canExport: true })
+    expect([switches() - before, find(menus.menuBar(), 'edit-replace-files')?.enabled]).toEqual([9, true])
 
     refuse = true
-    await service.syncEnabled({ hasDocument: false, hasFolder: false, canSave: false })
-    expect([switches() - before, warn.mock.calls]).toEqual([8, [['ovek: failed to sync menu enabled state', 'menu part does not exist']]])
+    await service.syncEnabled({ hasDocument: false, hasFolder: false, canSave: false, canExport: false })
+    expect([switches() - before, warn.mock.calls]).toEqual([10, [['ovek: failed to sync menu enabled state', 'menu part does not exist']]])
     refuse = false
-    await service.syncEnabled({ hasDocument: false, hasFolder: false, canSave: false })
+    await service.syncEnabled({ hasDocument: false, hasFolder: false, canSave: false, canExport: false })
     expect(find(menus.menuBar(), 'edit-replace-files')?.enabled).toBe(false)
   })
 })

@@ -88,7 +88,7 @@ class MenuBuild {
 export class NativeMenuService {
   private installVersion = 0
   private applied: BuiltMenu | null = null
-  private lastState: MenuEnabledState = { hasDocument: false, hasFolder: false, canSave: false }
+  private lastState: MenuEnabledState = { hasDocument: false, hasFolder: false, canSave: false, canExport: false }
   private readonly actions = new Map<number, () => unknown>()
   private applying: Promise<void> = Promise.resolve()
   private listeners: (() => void)[] = []

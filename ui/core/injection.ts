@@ -14,6 +14,7 @@ import type { CrashRecovery } from './CrashRecovery'
 import type { DesktopContext } from './DesktopContext'
 import type { DiskChanges } from './DiskChanges'
 import type { DiskState } from './DiskState'
+import type { DocumentExport } from './DocumentExport'
 import type { FolderWatch } from './FolderWatch'
 import type { HomeFolder } from './HomeFolder'
 import type { LanguageService } from './LanguageService'
@@ -60,6 +61,7 @@ export const folderWatchKey: InjectionKey<FolderWatch> = Symbol('folderWatch')
 export const windowTitleKey: InjectionKey<WindowTitle> = Symbol('windowTitle')
 export const previewFilesKey: InjectionKey<PreviewImageFiles> = Symbol('previewFiles')
 export const linksKey: InjectionKey<LinkFollower> = Symbol('links')
+export const exportsKey: InjectionKey<DocumentExport> = Symbol('exports')
 export const memoryReleaseKey: InjectionKey<MemoryRelease> = Symbol('memoryRelease')
 
 /** Injects a service that the application root always provides. */

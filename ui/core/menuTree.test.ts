@@ -4,7 +4,7 @@ import { buildMenuTree, itemEnabled, type MenuHandlers, type MenuNode, menuEnabl
 import { WorkspaceStore } from './WorkspaceStore'
 
 function handlers(): MenuHandlers {
-  const names = ['newDocument', 'openFile', 'openFolder', 'openRecentFile', 'openRecentFolder', 'save', 'saveAs', 'saveAll', 'closeFile', 'closeFolder', 'searchInFiles', 'replaceInFiles', 'checkForUpdates', 'showThirdPartyLicenses', 'quit'] as const
+  const names = ['newDocument', 'openFile', 'openFolder', 'openRecentFile', 'openRecentFolder', 'save', 'saveAs', 'saveAll', 'exportHtml', 'print', 'closeFile', 'closeFolder', 'searchInFiles', 'replaceInFiles', 'checkForUpdates', 'showThirdPartyLicenses', 'quit'] as const
   return Object.fromEntries(names.map((name) => [name, vi.fn()])) as unknown as MenuHandlers
 }
 
@@ -30,7 +30,7 @@ describe('the menu tree', () => {
     const { menus } = await tree()
     expect(labels(menus)).toEqual(['Ovek', 'File', 'Edit', 'Window'])
     expect(labels(submenu(menus, 'Ovek'))).toEqual(['About Ovek', 'Third-Party Licenses', '—', 'Check for Updates…', '—', 'Quit Ovek'])
-    expect(labels(submenu(menus, 'File'))).toEqual(['New File', 'Open File…', 'Open Folder…', 'Open Recent', '—', 'Save', 'Save As…', 'Save All', '—', 'Close File', 'Close Folder'])
+    expect(labels(submenu(menus, 'File'))).toEqual(['New File', 'Open File…', 'Open Folder…', 'Open Recent', '—', 'Save', 'Save As…', 'Save All', '—', 'Export as HTML…', 'Print…', '—', 'Close File', 'Close Folder'])
     expect(labels(submenu(menus, 'Edit'))).toEqual(['Undo', 'Redo', '—', 'Cut', 'Copy', 'Paste', 'Select All', '—', 'Search in Files', 'Replace in Files'])
     expect(labels(submenu(menus, 'Window'))).toEqual(['Minimize', 'Full Screen'])
   })
@@ -54,6 +54,8 @@ describe('the menu tree', () => {
       ['file-save', 'CmdOrCtrl+S'],
       ['file-save-as', 'CmdOrCtrl+Shift+S'],
       ['file-save-all', 'CmdOrCtrl+Alt+S'],
+      ['file-export-html', null],
+      ['file-print', 'CmdOrCtrl+P'],
       ['file-close', 'CmdOrCtrl+W'],
       ['folder-close', null],
       ['edit-search-files', 'CmdOrCtrl+Shift+F'],
@@ -64,7 +66,7 @@ describe('the menu tree', () => {
       item.action()
       return Object.entries(h).find(([, handler]) => vi.mocked(handler).mock.calls.length > 0)?.[0]
     })
-    expect(reached).toEqual(['showThirdPartyLicenses', 'checkForUpdates', 'quit', 'newDocument', 'openFile', 'openFolder', 'save', 'saveAs', 'saveAll', 'closeFile', 'closeFolder', 'searchInFiles', 'replaceInFiles'])
+    expect(reached).toEqual(['showThirdPartyLicenses', 'checkForUpdates', 'quit', 'newDocument', 'openFile', 'openFolder', 'save', 'saveAs', 'saveAll', 'exportHtml', 'print', 'closeFile', 'closeFolder', 'searchInFiles', 'replaceInFiles'])
   })
 
   it('shows one disabled "No Recent Items" when both recent lists are empty', async () => {
@@ -106,26 +108,29 @@ describe('the enabled state', () => {
   }
 
   it.each([
-    ['nothing open', () => {}, { hasDocument: false, hasFolder: false, canSave: false }],
-    ['a folder only', (ws: WorkspaceStore) => ws.openFolderWorkspace('/w', []), { hasDocument: false, hasFolder: true, canSave: false }],
-    ['a text tab', (ws: WorkspaceStore) => (ws.openFolderWorkspace('/w', []), ws.openTab('/w/a.md')), { hasDocument: true, hasFolder: true, canSave: true }],
-    ['the search tab', (ws: WorkspaceStore) => (ws.openFolderWorkspace('/w', []), ws.openTab('ovek://search')), { hasDocument: true, hasFolder: true, canSave: false }],
-    ['an image tab', (ws: WorkspaceStore) => (ws.openFolderWorkspace('/w', []), ws.openTab('/w/p.png')), { hasDocument: true, hasFolder: true, canSave: false }],
-    ['a single PDF file', (ws: WorkspaceStore) => ws.openSingleFile('/d/a.pdf'), { hasDocument: true, hasFolder: false, canSave: false }],
-    ['a single text file', (ws: WorkspaceStore) => ws.openSingleFile('/d/a.md'), { hasDocument: true, hasFolder: false, canSave: true }],
-    ['the untitled document', (ws: WorkspaceStore) => ws.startUntitled(), { hasDocument: true, hasFolder: false, canSave: true }],
+    ['nothing open', () => {}, { hasDocument: false, hasFolder: false, canSave: false, canExport: false }],
+    ['a folder only', (ws: WorkspaceStore) => ws.openFolderWorkspace('/w', []), { hasDocument: false, hasFolder: true, canSave: false, canExport: false }],
+    ['a text tab', (ws: WorkspaceStore) => (ws.openFolderWorkspace('/w', []), ws.openTab('/w/a.md')), { hasDocument: true, hasFolder: true, canSave: true, canExport: true }],
+    ['a YAML tab', (ws: WorkspaceStore) => (ws.openFolderWorkspace('/w', []), ws.openTab('/w/a.yaml')), { hasDocument: true, hasFolder: true, canSave: true, canExport: false }],
+    ['the search tab', (ws: WorkspaceStore) => (ws.openFolderWorkspace('/w', []), ws.openTab('ovek://search')), { hasDocument: true, hasFolder: true, canSave: false, canExport: false }],
+    ['an image tab', (ws: WorkspaceStore) => (ws.openFolderWorkspace('/w', []), ws.openTab('/w/p.png')), { hasDocument: true, hasFolder: true, canSave: false, canExport: false }],
+    ['a single PDF file', (ws: WorkspaceStore) => ws.openSingleFile('/d/a.pdf'), { hasDocument: true, hasFolder: false, canSave: false, canExport: false }],
+    ['a single text file', (ws: WorkspaceStore) => ws.openSingleFile('/d/a.md'), { hasDocument: true, hasFolder: false, canSave: true, canExport: true }],
+    ['the untitled document', (ws: WorkspaceStore) => ws.startUntitled(), { hasDocument: true, hasFolder: false, canSave: true, canExport: true }],
   ])('with %s', (_, setup, expected) => {
     expect(stateFor(setup)).toEqual(expected)
   })
 
-  it('switches Save, Save As and Save All by canSave, Close File by hasDocument, the folder items by hasFolder', async () => {
+  it('switches Save, Save As and Save All by canSave, Export and Print by canExport, Close File by hasDocument, the folder items by hasFolder', async () => {
     const { menus } = await tree()
     const items = menus.flatMap((menu) => (menu.kind === 'submenu' ? menu.items : [])).filter((node) => node.kind === 'item')
     const enabledWith = (state: Parameters<typeof itemEnabled>[1]) => items.filter((item) => itemEnabled(item, state)).map((item) => item.id)
     const always = ['app-third-party-licenses', 'app-check-updates', 'app-quit', 'file-new', 'file-open', 'folder-open']
-    expect(enabledWith({ hasDocument: false, hasFolder: false, canSave: false })).toEqual(always)
-    expect(enabledWith({ hasDocument: false, hasFolder: false, canSave: true })).toEqual([...always, 'file-save', 'file-save-as', 'file-save-all'])
-    expect(enabledWith({ hasDocument: true, hasFolder: false, canSave: false })).toEqual([...always, 'file-close'])
-    expect(enabledWith({ hasDocument: false, hasFolder: true, canSave: false })).toEqual([...always, 'folder-close', 'edit-search-files', 'edit-replace-files'])
+    const none = { hasDocument: false, hasFolder: false, canSave: false, canExport: false }
+    expect(enabledWith(none)).toEqual(always)
+    expect(enabledWith({ ...none, canSave: true })).toEqual([...always, 'file-save', 'file-save-as', 'file-save-all'])
+    expect(enabledWith({ ...none, canExport: true })).toEqual([...always, 'file-export-html', 'file-print'])
+    expect(enabledWith({ ...none, hasDocument: true })).toEqual([...always, 'file-close'])
+    expect(enabledWith({ ...none, hasFolder: true })).toEqual([...always, 'folder-close', 'edit-search-files', 'edit-replace-files'])
   })
 })

@@ -10,6 +10,8 @@ export interface MenuHandlers {
   save(): unknown
   saveAs(): unknown
   saveAll(): unknown
+  exportHtml(): unknown
+  print(): unknown
   closeFile(): unknown
   closeFolder(): unknown
   searchInFiles(): unknown
@@ -28,6 +30,8 @@ export interface MenuEnabledState {
   hasDocument: boolean
   hasFolder: boolean
   canSave: boolean
+  /** A Markdown document is shown: it can be exported and printed. */
+  canExport: boolean
 }
 
 /** Standard items whose work the system does. */
@@ -124,6 +128,9 @@ export function buildMenuTree(handlers: MenuHandlers, recent: RecentLists, t: Tr
       { kind: 'item', id: 'file-save-as', text: t('menu.file.saveAs'), accelerator: 'CmdOrCtrl+Shift+S', enabledBy: 'canSave', action: () => handlers.saveAs() },
       { kind: 'item', id: 'file-save-all', text: t('menu.file.saveAll'), accelerator: 'CmdOrCtrl+Alt+S', enabledBy: 'canSave', action: () => handlers.saveAll() },
       separator,
+      { kind: 'item', id: 'file-export-html', text: t('menu.file.exportHtml'), enabledBy: 'canExport', action: () => handlers.exportHtml() },
+      { kind: 'item', id: 'file-print', text: t('menu.file.print'), accelerator: 'CmdOrCtrl+P', enabledBy: 'canExport', action: () => handlers.print() },
+      separator,
       { kind: 'item', id: 'file-close', text: t('menu.file.closeFile'), accelerator: 'CmdOrCtrl+W', enabledBy: 'hasDocument', action: () => handlers.closeFile() },
       { kind: 'item', id: 'folder-close', text: t('menu.file.closeFolder'), enabledBy: 'hasFolder', action: () => handlers.closeFolder() },
     ],
@@ -162,6 +169,7 @@ export function itemEnabled(node: Extract<MenuNode, { kind: 'item' }>, state: Me
 }
 
 /** The enabled state the root view derives from the workspace. */
-export function menuEnabledState(ws: { hasDocument: boolean; isFolderOpen: boolean; activeKind: string }): MenuEnabledState {
-  return { hasDocument: ws.hasDocument, hasFolder: ws.isFolderOpen, canSave: ws.hasDocument && ws.activeKind === 'text' }
+export function menuEnabledState(ws: { hasDocument: boolean; isFolderOpen: boolean; activeKind: string; supportsPreview: boolean }): MenuEnabledState {
+  const canSave = ws.hasDocument && ws.activeKind === 'text'
+  return { hasDocument: ws.hasDocument, hasFolder: ws.isFolderOpen, canSave, canExport: canSave && ws.supportsPreview }
 }

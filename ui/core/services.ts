@@ -19,6 +19,7 @@ import { DesktopContext } from './DesktopContext'
 import { describeError } from './errors'
 import { DiskChanges } from './DiskChanges'
 import { DiskState } from './DiskState'
+import { DocumentExport } from './DocumentExport'
 import { FileDialogs } from './FileDialogs'
 import { FolderWatch } from './FolderWatch'
 import { HomeFolder } from './HomeFolder'
@@ -69,6 +70,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     baseVersion: (path) => disk.version(path) ?? null,
     describeError: (error) => describeError(error, (key, params) => texts.t(key, params)),
   })
+  const dialogs = new FileDialogs(desktop)
   const coordinator = new WorkspaceCoordinator({
     backend,
     workspace,
@@ -76,7 +78,7 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     viewer,
     settings,
     modelRegistry,
-    dialogs: new FileDialogs(desktop),
+    dialogs,
     texts,
     clipboard,
     isDesktop: desktop.isDesktop,
@@ -107,6 +109,18 @@ export function createServices(desktop = new DesktopContext(), loader: Pick<Tran
     diskChanges,
     folderWatch: new FolderWatch({ backend, workspace, settings, disk, documents: diskChanges, previewFiles }),
     previewFiles,
+    exports: new DocumentExport({
+      shell: desktop,
+      backend,
+      dialogs,
+      workspace,
+      editor,
+      texts,
+      files: previewFiles,
+      theme: () => theme.resolvedTheme,
+      language: () => language.activeLanguage,
+      describeError: (error) => coordinator.describeError(error),
+    }),
     links: new LinkFollower({ shell: desktop, coordinator, workspace, editor, describeError: (error) => coordinator.describeError(error) }),
     windowTitle: new WindowTitle(desktop, workspace, editor),
     memoryRelease: new MemoryRelease(desktop, workspace),
@@ -146,6 +160,7 @@ export function provideServices(app: App, s: Services): void {
   app.provide(keys.folderWatchKey, s.folderWatch)
   app.provide(keys.previewFilesKey, s.previewFiles)
   app.provide(keys.linksKey, s.links)
+  app.provide(keys.exportsKey, s.exports)
   app.provide(keys.windowTitleKey, s.windowTitle)
   app.provide(keys.memoryReleaseKey, s.memoryRelease)
   app.provide(keys.searchKey, s.search)

@@ -1,5 +1,5 @@
 import { onBeforeUnmount, watch } from 'vue'
-import { coordinatorKey, desktopKey, languageKey, licensesKey, menuKey, searchCoordinatorKey, settingsKey, updatesKey, use, workspaceKey } from './injection'
+import { coordinatorKey, desktopKey, exportsKey, languageKey, licensesKey, menuKey, searchCoordinatorKey, settingsKey, updatesKey, use, workspaceKey } from './injection'
 import { type MenuHandlers, menuEnabledState } from './menuTree'
 
 /**
@@ -16,6 +16,7 @@ export function useNativeMenu(): void {
   const search = use(searchCoordinatorKey)
   const updates = use(updatesKey)
   const licenses = use(licensesKey)
+  const exports = use(exportsKey)
   if (!desktop.isDesktop) {
     return
   }
@@ -29,6 +30,8 @@ export function useNativeMenu(): void {
     save: () => coordinator.save(),
     saveAs: () => coordinator.saveAs(),
     saveAll: () => coordinator.saveAll(),
+    exportHtml: () => exports.exportHtml(),
+    print: () => exports.print(),
     closeFile: () => coordinator.closeActiveTab(),
     closeFolder: () => coordinator.closeFolder(),
     searchInFiles: () => search.open(),
@@ -49,7 +52,7 @@ export function useNativeMenu(): void {
     { immediate: true },
   )
   watch(
-    [() => workspace.hasDocument, () => workspace.isFolderOpen, () => workspace.activeKind],
+    [() => workspace.hasDocument, () => workspace.isFolderOpen, () => workspace.activeKind, () => workspace.supportsPreview],
     () => void menu.syncEnabled(menuEnabledState(workspace)),
     { immediate: true },
   )

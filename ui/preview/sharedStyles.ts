@@ -8,6 +8,11 @@ function append(parent: ParentNode, css: string): void {
   parent.append(style)
 }
 
+/** The styles added so far, in order. */
+export function sharedSheets(): readonly string[] {
+  return sheets
+}
+
 /** Gives root the styles added so far and those added later, until the returned function is called. */
 export function shareStyles(root: ShadowRoot): () => void {
   for (const css of sheets) append(root, css)

@@ -1,0 +1,120 @@
+import type { PreviewImageFiles } from '../core/PreviewFiles'
+import { fencesOf } from './codeBlocks'
+import type { PreviewTheme } from './CodeHighlighter'
+import { blockReason, imageRules } from './imageSources'
+import { markdownModel } from './markdownModel'
+import previewStyles from './markdownPreview.css?inline'
+import { markdownRenderer, type Translate } from './MarkdownRenderer'
+import { createSanitizer, fileImageMark } from './sanitizer'
+import { sharedSheets } from './sharedStyles'
+
+export interface ExportedDocument {
+  source: string
+  /** The document's file, which its relative images are found from; null for the untitled document. */
+  documentPath: string | null
+  title: string
+  theme: PreviewTheme
+  /** The interface language, as the page's language. */
+  language: string
+}
+
+export interface ExportDeps {
+  texts: { t: Translate }
+  files: Pick<PreviewImageFiles, 'read'>
+  /** The bundle's own files (the formula fonts). */
+  fetchAsset?: (url: string) => Promise<Blob>
+  /** Where the theme's colours and fonts are read from. */
+  styleRoot?: Element
+}
+
+// Nothing in the file may load or run anything: what it shows is all inside it.
+const policy = "default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:"
+
+const readAsDataUrl = (blob: Blob) =>
+  new Promise<string>((resolve, reject) => {
+    const reader = new FileReader()
+    reader.onload = () => resolve(String(reader.result))
+    reader.onerror = () => reject(reader.error ?? new Error('the file could not be read'))
+    reader.readAsDataURL(blob)
+  })
+
+const fetchAsset = async (url: string) => {
+  const response = await fetch(url)
+  if (!response.ok) throw new Error(`${url}: ${response.status}`)
+  return response.blob()
+}
+
+const escapeText = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;')
+
+/** The theme's colours and fonts the stylesheet refers to, as the page resolves them now. */
+function themeVariables(css: string, root: Element): string {
+  const computed = getComputedStyle(root)
+  const names = [...new Set(css.match(/--[\w-]+(?=[,)])/g) ?? [])]
+  const declarations = names.map((name) => [name, computed.getPropertyValue(name).trim()]).filter(([, value]) => value !== '')
+  return `:root{${declarations.map(([name, value]) => `${name}:${value}`).join(';')}}`
+}
+
+/** A stylesheet whose web fonts are embedded (only their woff2 form) and whose other addresses are dropped. */
+async function withEmbeddedFonts(css: string, fetchOne: (url: string) => Promise<Blob>): Promise<string> {
+  const fonts = new Map<string, Promise<string>>()
+  for (const [, url] of css.matchAll(/url\(["']?([^)"']+\.woff2)["']?\)/g)) {
+    if (url && !fonts.has(url)) fonts.set(url, fetchOne(url).then(readAsDataUrl))
+  }
+  const embedded = new Map<string, string>()
+  for (const [url, data] of fonts) embedded.set(url, await data)
+  return css.replace(/src:[^;}]*/g, (declaration) => {
+    const url = declaration.match(/url\(["']?([^)"']+\.woff2)["']?\)/)?.[1]
+    const data = url && embedded.get(url)
+    return data ? `src:url(${data}) format("woff2")` : 'src:local("none")'
+  })
+}
+
+/**
+ * The document as one HTML file that needs nothing else: the preview's rendering of all of it
+ * (highlighted code, formulas, diagrams), sanitised as the preview sanitises it, its local images
+ * and the formula fonts embedded, the styles inline in the theme's colours, and no script.
+ */
+export async function exportedHtml(input: ExportedDocument, deps: ExportDeps): Promise<string> {
+  const parsed = await markdownModel().parse(input.source)
+  const renderer = markdownRenderer(deps.texts)
+  const blocks: string[] = []
+  let codeBase = 0
+  for (const block of parsed?.blocks ?? []) {
+    let out = renderer.blockHtml(block, input.theme, codeBase)
+    while (out.highlighting && (await out.highlighting)) out = renderer.blockHtml(block, input.theme, codeBase)
+    blocks.push(out.html)
+    codeBase += fencesOf(block.tokens).length
+  }
+
+  const rules = imageRules((key, params) => deps.texts.t(key, params), () => input.documentPath)
+  const content = document.createElement('div')
+  content.className = 'ovek-preview'
+  content.append(createSanitizer(rules)(blocks.join('')))
+  for (const button of content.querySelectorAll('.ovek-copy-button')) button.remove()
+  await Promise.all(
+    [...content.querySelectorAll<HTMLImageElement>(`img[${fileImageMark}]`)].map(async (image) => {
+      const path = image.getAttribute(fileImageMark) ?? ''
+      image.removeAttribute(fileImageMark)
+      try {
+        image.src = await readAsDataUrl(await deps.files.read(input.documentPath, path))
+      } catch (error) {
+        const notice = document.createElement('span')
+        notice.className = 'ovek-blocked-image'
+        notice.textContent = rules.notice(image.alt || path, blockReason(error))
+        image.replaceWith(notice)
+      }
+    }),
+  )
+
+  const styleRoot = deps.styleRoot ?? document.body
+  const page = `body{margin:0;background:var(--ovek-surface);color:var(--ovek-text);font-family:${getComputedStyle(styleRoot).fontFamily || 'sans-serif'}}`
+  const extra = await Promise.all(sharedSheets().map((css) => withEmbeddedFonts(css, deps.fetchAsset ?? fetchAsset)))
+  const sheets = [page, previewStyles, ...extra].join('\n')
+  const styles = `${themeVariables(sheets, styleRoot)}\n${sheets}`
+  return (
+    `<!doctype html>\n<html lang="${escapeText(input.language)}">\n<head>\n<meta charset="utf-8">\n` +
+    `<meta http-equiv="Content-Security-Policy" content="${policy}">\n` +
+    `<meta name="viewport" content="width=device-width, initial-scale=1">\n<title>${escapeText(input.title)}</title>\n` +
+    `<style>\n${styles}\n</style>\n</head>\n<body>\n${content.outerHTML}\n</body>\n</html>\n`
+  )
+}
