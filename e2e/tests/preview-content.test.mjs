@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
+import { choosePath } from '../lib/file-chooser.mjs';
 import { launchApp, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
 
 let app;
@@ -230,5 +231,38 @@ describe('formulas and diagrams in the preview', () => {
     await waitFor(() => app.browser.execute(() => document.fonts.check('16px KaTeX_Main')), { timeout: 10000, what: 'the formula font' });
     await app.browser.execute(`${previewParts} for (const node of content.querySelectorAll('.ovek-diagram svg *')) node.dispatchEvent(new MouseEvent('click', { bubbles: true }));`);
     assert.equal(await app.browser.execute(() => window.ovekPwned ?? null), null);
+  });
+});
+
+describe('exporting a note as HTML', () => {
+  before(async () => {
+    app = await launchApp({
+      windowManager: true,
+      files: ['notes/trip.md'],
+      fileText: () => '# Trip\n\n![beside](beside.png)\n\nEnergy $E = mc^2$.\n\n## Last heading\n',
+      async prepare(dirs) {
+        await mkdir(join(dirs.docs, 'notes'), { recursive: true });
+        await writeFile(join(dirs.docs, 'notes', 'beside.png'), png(12, 8, [10, 200, 10]));
+      },
+    });
+  });
+  after(() => app?.close());
+
+  test('File › Export as HTML… writes one file that shows the image and the formula with nothing from outside', async () => {
+    const target = join(app.dirs.root, 'exported.html');
+    // The menu is built again once the note joins the recent files: an item of the bar before is gone.
+    await waitFor(async () => JSON.stringify(await app.invoke('plugin:menu|snapshot')).includes('trip.md'), { what: 'the menu with the note among the recent files' });
+    await app.invoke('plugin:menu|activate', { id: 'file-export-html' });
+    await choosePath(app.env, 'Save', target);
+    await waitFor(() => readFile(target, 'utf8').then(() => true, () => false), { timeout: 30000, what: 'the exported file' });
+    const html = await readFile(target, 'utf8');
+    assert.match(html, /<img alt="beside" src="data:image\/png;base64,[A-Za-z0-9+/=]+"/);
+    assert.match(html, /class="katex"/);
+    assert.match(html, /@font-face\{font-family:KaTeX_Main;[^}]*src:url\(data:font\/woff2;base64,/);
+    assert.match(html, /<h2 id="user-content-last-heading">Last heading<\/h2>/);
+    assert.match(html, /content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:"/);
+    // Nothing in it names anything to fetch: every address is inline data.
+    const addresses = [...html.matchAll(/(?:src|href)=["']?([^"' >]+)|url\(([^)]+)\)/g)].map((m) => m[1] ?? m[2]);
+    assert.deepEqual(addresses.filter((address) => !address.startsWith('data:') && !address.startsWith('#')), []);
   });
 });

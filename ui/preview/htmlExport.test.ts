@@ -48,10 +48,16 @@ describe('exportedHtml', () => {
   })
 
   it('embeds the fonts of the styles libraries added, in their woff2 form only', async () => {
-    addStyles('@font-face{font-family:F;src:url(/assets/F.woff2) format("woff2"),url(/assets/F.woff) format("woff")}.f{font-family:F}')
+    addStyles(
+      '@font-face{font-family:F;src:url(/assets/F.woff2) format("woff2"),url(/assets/F.woff) format("woff")}.f{font-family:F}' +
+        '@font-face{font-family:G;src:url(data:font/woff2;base64,R0c=) format("woff2"),url(/assets/G.woff) format("woff"),url(/assets/G.ttf) format("truetype")}' +
+        '@font-face{font-family:H;src:url(/assets/H.ttf) format("truetype")}',
+    )
     const { html, fetchAsset } = await exported('text')
     expect(fetchAsset.mock.calls).toEqual([['/assets/F.woff2']])
     expect(html).toContain('@font-face{font-family:F;src:url(data:font/woff2;base64,Zm9udA==) format("woff2")}.f{font-family:F}')
+    expect(html).toContain('@font-face{font-family:G;src:url(data:font/woff2;base64,R0c=) format("woff2")}')
+    expect(html).toContain('@font-face{font-family:H;src:local("none")}')
     expect(html).not.toContain('/assets/')
   })
 })

@@ -54,17 +54,19 @@ function themeVariables(css: string, root: Element): string {
   return `:root{${declarations.map(([name, value]) => `${name}:${value}`).join(';')}}`
 }
 
+const fontSources = /src:(?:\s*(?:url\([^)]*\)|local\([^)]*\))(?:\s*format\([^)]*\))?\s*,?)+/g
+const woff2Address = /url\(["']?((?:data:font\/woff2;[^)"']+)|[^)"']+\.woff2)["']?\)/
+
 /** A stylesheet whose web fonts are embedded (only their woff2 form) and whose other addresses are dropped. */
 async function withEmbeddedFonts(css: string, fetchOne: (url: string) => Promise<Blob>): Promise<string> {
-  const fonts = new Map<string, Promise<string>>()
-  for (const [, url] of css.matchAll(/url\(["']?([^)"']+\.woff2)["']?\)/g)) {
-    if (url && !fonts.has(url)) fonts.set(url, fetchOne(url).then(readAsDataUrl))
-  }
   const embedded = new Map<string, string>()
-  for (const [url, data] of fonts) embedded.set(url, await data)
-  return css.replace(/src:[^;}]*/g, (declaration) => {
-    const url = declaration.match(/url\(["']?([^)"']+\.woff2)["']?\)/)?.[1]
-    const data = url && embedded.get(url)
+  for (const [declaration] of css.matchAll(fontSources)) {
+    const url = declaration.match(woff2Address)?.[1]
+    if (url && !url.startsWith('data:') && !embedded.has(url)) embedded.set(url, await readAsDataUrl(await fetchOne(url)))
+  }
+  return css.replace(fontSources, (declaration) => {
+    const url = declaration.match(woff2Address)?.[1]
+    const data = url?.startsWith('data:') ? url : url && embedded.get(url)
     return data ? `src:url(${data}) format("woff2")` : 'src:local("none")'
   })
 }
