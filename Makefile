@@ -20,7 +20,7 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 APT_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev nlohmann-json3-dev \
   libgtest-dev libbenchmark-dev libre2-dev liburing-dev libvectorscan-dev ripgrep \
-  xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 openbox xdotool xclip imagemagick \
+  xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 openbox xdotool xclip imagemagick poppler-utils \
   clang libclang-rt-14-dev \
   libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 python3-gi gir1.2-gtk-3.0 cmark-gfm \
   dpkg-dev appstream

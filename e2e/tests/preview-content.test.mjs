@@ -1,10 +1,10 @@
 import { test, describe, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
-import { choosePath } from '../lib/file-chooser.mjs';
-import { launchApp, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
+import { chooserWindow, choosePath } from '../lib/file-chooser.mjs';
+import { launchApp, run, saveArtifactsOnFailure, waitFor } from '../lib/harness.mjs';
 
 let app;
 afterEach(saveArtifactsOnFailure(() => app));
@@ -264,5 +264,41 @@ describe('exporting a note as HTML', () => {
     // Nothing in it names anything to fetch: every address is inline data.
     const addresses = [...html.matchAll(/(?:src|href)=["']?([^"' >]+)|url\(([^)]+)\)/g)].map((m) => m[1] ?? m[2]);
     assert.deepEqual(addresses.filter((address) => !address.startsWith('data:') && !address.startsWith('#')), []);
+  });
+});
+
+describe('printing a note', () => {
+  let pdf;
+  before(async () => {
+    app = await launchApp({
+      windowManager: true,
+      files: ['notes/trip.md'],
+      fileText: () => '# Trip\n\nA day by the sea, $x^2$.\n\n## Last heading of the trip\n\nThe end.\n',
+      async prepare(dirs) {
+        await mkdir(join(dirs.docs, 'notes'), { recursive: true });
+        pdf = join(dirs.root, 'printed.pdf');
+        // The print dialog's choices as a user left them last time: the file printer, to this file.
+        await writeFile(
+          join(dirs.config, 'ovek', '.print-settings.ini'),
+          `[Print Settings]\nprinter=Print to File\noutput-uri=file://${pdf}\noutput-file-format=pdf\n`,
+        );
+      },
+    });
+  });
+  after(() => app?.close());
+
+  test('File › Print… prints the document through the desktop\'s dialog, to the file chosen there', async () => {
+    await waitFor(async () => JSON.stringify(await app.invoke('plugin:menu|snapshot')).includes('trip.md'), { what: 'the menu with the note among the recent files' });
+    await app.invoke('plugin:menu|activate', { id: 'file-print' });
+    const dialog = await chooserWindow(app.env, 'Print');
+    await run('xdotool', ['windowactivate', '--sync', dialog], { env: app.env });
+    await run('xdotool', ['key', '--clearmodifiers', 'Return'], { env: app.env });
+    await waitFor(async () => (await stat(pdf).catch(() => null))?.size > 0, { timeout: 30000, what: 'the printed file' });
+    const text = await waitFor(async () => {
+      const { stdout } = await run('pdftotext', [pdf, '-'], { env: app.env });
+      return stdout.includes('Last heading of the trip') && stdout;
+    }, { timeout: 10000, what: 'the last heading in the printed text' });
+    assert.match(text, /Trip/);
+    assert.doesNotMatch(text, /Saved|Markdown|Ln 1/, 'only the document is printed');
   });
 });

@@ -14,6 +14,7 @@
 #include "shell/drop_target.h"
 #include "shell/ipc_script.h"
 #include "shell/opener.h"
+#include "shell/printing.h"
 #include "shell/process.h"
 #include "updater/relaunch.h"
 #include "updater/semver.h"
@@ -125,6 +126,7 @@ void App::on_startup(GApplication*, gpointer self) { static_cast<App*>(self)->bu
 void App::build() {
   automated_ = automation_requested();
   const auto config_folder = user_folder(g_get_user_config_dir(), config_.data_folder_name);
+  config_folder_ = config_folder;
   const auto data_folder = user_folder(g_get_user_data_dir(), config_.data_folder_name);
 
   stores_ = std::make_unique<StoreSet>(config_folder);
@@ -312,6 +314,9 @@ FacilityTable App::facilities() {
   add_dialog_operations(table, [this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; });
   add_clipboard_operations(table);
   add_opener_operations(table, [this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; });
+  add_print_operations(
+      table, [this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; },
+      config_folder_ / ".print-settings.ini");
   stores_->add_operations(table);
   resources_.add_operations(table);
   menus_->add_operations(table, automated_);

@@ -62,6 +62,7 @@ class App : public lib::AppHandle {
   lib::AppConfig config_;
   // The folder of the interface's files, found before the application starts.
   std::filesystem::path bundle_;
+  std::filesystem::path config_folder_;
   ChannelHub channels_;
   // Destroyed after ~App has closed the channels (blocked senders wake) and
   // before the hub: it hangs up every shell and joins their reader threads.
