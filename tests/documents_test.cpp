@@ -216,6 +216,13 @@ TEST_F(Documents, SizeLimitsAcceptExactlyTheLimit) {
   }
 }
 
+// An image the preview of `document` asks for by `source`, and the answer expected.
+struct PreviewRead {
+  std::string document;
+  std::string source;
+  std::string expected;
+};
+
 TEST_F(Documents, ThePreviewReadsImagesInScopeRelativeToTheDocument) {
   const std::string png("\x89PNG\r\n\x1A\n", 8);
   tree_.file("ws/notes/pics/b.png", png);
@@ -227,11 +234,7 @@ TEST_F(Documents, ThePreviewReadsImagesInScopeRelativeToTheDocument) {
   tree_.link("ws/notes/pics/up", tree_.path("outside"));
   const std::string doc = ws_ + "/notes/n.md";
   const std::string missing = "resolveFailed: No such file or directory (os error 2)";
-  const struct {
-    std::string document;
-    std::string source;
-    std::string expected;
-  } cases[] = {
+  const PreviewRead cases[] = {
       {doc, "pics/b.png", "raw " + png},
       {doc, "./pics/../pics/b.png", "raw " + png},
       {doc, "../a.png", "raw " + std::string("\x89PNG\r\n\x1A\n\0\xFF", 10)},
@@ -272,11 +275,7 @@ TEST_F(Documents, WithOneFileOpenThePreviewReadsImagesFromItsFolderAndBelow) {
   const std::string doc = tree_.path("solo/n.md");
   call("open_file", {{"path", doc}});
   ASSERT_EQ(opened(), doc);
-  const struct {
-    std::string document;
-    std::string source;
-    std::string expected;
-  } cases[] = {
+  const PreviewRead cases[] = {
       {doc, "pics/b.png", "raw " + png},
       {doc, tree_.path("solo/pics/b.png"), "raw " + png},
       {doc, "../c.png", "outside"},

@@ -84,6 +84,17 @@ Result<FileBytes> read_limited(const ScopedEntry& entry, std::uint64_t limit) {
   return read_open_file(file.get(), limit);
 }
 
+// The bytes of a regular file whose name `accepts`, up to the binary limit.
+Result<std::string> read_binary_entry(const ScopedEntry& entry, bool (*accepts)(std::string_view)) {
+  const Kind kind = kind_of(entry);
+  if (kind == Kind::kFolder) return fail(error::kIsDirectory);
+  if (kind != Kind::kRegular) return fail(error::kNotFound);
+  if (!accepts(entry.path)) return fail(error::kUnsupported);
+  auto read = read_limited(entry, kBinaryDocumentLimit);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(read->bytes);
+}
+
 Result<FileVersion> write_bytes(const ScopedEntry& entry, std::string_view content) {
   const auto written = util::write_file_atomically_at(entry.folder.get(), entry.name, content);
   if (!written) return fail_os(error::kWriteFailed, written.error());
@@ -116,6 +127,20 @@ Result<ScopedEntry> canonical_regular_file(std::string_view path) {
   if (!entry) return entry;
   if (kind_of(*entry) != Kind::kRegular) return fail(error::kNotFound);
   return entry;
+}
+
+// Writes a file at a path the user chose in a dialog, wherever it is, when `accepts` its name;
+// answers the canonical path written.
+Result<NativePath> write_chosen_file(std::string_view path, std::string_view content, bool (*accepts)(std::string_view)) {
+  if (auto checked = check_absolute_without_parent_refs(path); !checked) return std::unexpected(checked.error());
+  if (!accepts(path)) return fail(error::kUnsupported);
+  const auto resolved = resolve_for_check(path);
+  if (!resolved) return resolved;
+  const auto entry = open_entry(*resolved);
+  if (!entry) return std::unexpected(entry.error());
+  if (kind_of(*entry) == Kind::kFolder) return fail(error::kIsDirectory);
+  if (auto written = write_bytes(*entry, content); !written) return std::unexpected(written.error());
+  return entry->path;
 }
 
 Result<void> enter_single_file_mode(OvekState& state, const NativePath& canonical) {
@@ -180,13 +205,7 @@ Result<std::string> read_file_binary(OvekState& state, std::string_view path) {
   if (!snapshot) return std::unexpected(snapshot.error());
   const auto entry = authorize_entry(path, snapshot->root, snapshot->opened_file);
   if (!entry) return std::unexpected(entry.error());
-  const Kind kind = kind_of(*entry);
-  if (kind == Kind::kFolder) return fail(error::kIsDirectory);
-  if (kind != Kind::kRegular) return fail(error::kNotFound);
-  if (!is_binary_document(entry->path)) return fail(error::kUnsupported);
-  auto read = read_limited(*entry, kBinaryDocumentLimit);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return std::move(read->bytes);
+  return read_binary_entry(*entry, is_binary_document);
 }
 
 Result<std::string> read_preview_image(OvekState& state, const std::optional<std::string>& document,
@@ -207,13 +226,7 @@ Result<std::string> read_preview_image(OvekState& state, const std::optional<std
       snapshot->root ? *snapshot->root : std::filesystem::path(*snapshot->opened_file).parent_path().string();
   const auto entry = authorize_entry(wanted.string(), scope, std::nullopt);
   if (!entry) return std::unexpected(entry.error());
-  const Kind kind = kind_of(*entry);
-  if (kind == Kind::kFolder) return fail(error::kIsDirectory);
-  if (kind != Kind::kRegular) return fail(error::kNotFound);
-  if (!is_image(entry->path)) return fail(error::kUnsupported);
-  auto read = read_limited(*entry, kBinaryDocumentLimit);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return std::move(read->bytes);
+  return read_binary_entry(*entry, is_image);
 }
 
 Result<FileVersion> write_file(OvekState& state, std::string_view path, std::string_view content,
@@ -251,29 +264,17 @@ Result<std::optional<FileVersion>> file_version(OvekState& state, std::string_vi
 }
 
 Result<std::string> save_file_as(OvekState& state, std::string_view path, std::string_view content) {
-  if (auto checked = check_absolute_without_parent_refs(path); !checked) return std::unexpected(checked.error());
-  if (!is_document(path)) return fail(error::kUnsupported);
-  const auto resolved = resolve_for_check(path);
-  if (!resolved) return resolved;
-  const auto entry = open_entry(*resolved);
-  if (!entry) return std::unexpected(entry.error());
-  if (kind_of(*entry) == Kind::kFolder) return fail(error::kIsDirectory);
-  if (auto written = write_bytes(*entry, content); !written) return std::unexpected(written.error());
+  auto written = write_chosen_file(path, content, is_document);
+  if (!written) return written;
   // The folder is canonical and the name now holds the written file: the path is canonical as it is.
-  if (auto opened = set_slot(state.opened_file, entry->path); !opened) return std::unexpected(opened.error());
-  return util::utf8_lossy(entry->path);
+  if (auto opened = set_slot(state.opened_file, *written); !opened) return std::unexpected(opened.error());
+  return util::utf8_lossy(*written);
 }
 
 Result<std::string> export_file(std::string_view path, std::string_view content) {
-  if (auto checked = check_absolute_without_parent_refs(path); !checked) return std::unexpected(checked.error());
-  if (!extension_in(path, kExportExtensions)) return fail(error::kUnsupported);
-  const auto resolved = resolve_for_check(path);
-  if (!resolved) return resolved;
-  const auto entry = open_entry(*resolved);
-  if (!entry) return std::unexpected(entry.error());
-  if (kind_of(*entry) == Kind::kFolder) return fail(error::kIsDirectory);
-  if (auto written = write_bytes(*entry, content); !written) return std::unexpected(written.error());
-  return util::utf8_lossy(entry->path);
+  auto written = write_chosen_file(path, content, [](std::string_view name) { return extension_in(name, kExportExtensions); });
+  if (!written) return written;
+  return util::utf8_lossy(*written);
 }
 
 Result<void> close_file(OvekState& state) { return set_slot(state.opened_file, std::nullopt); }
