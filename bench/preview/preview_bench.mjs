@@ -36,13 +36,14 @@ async function pageScript() {
     target: 'es2022',
     write: false,
     logLevel: 'warning',
-    // The app's worker is never started here: the splits highlight in the page.
+    // The app's worker is never started here (the splits highlight in the page), and the generated
+    // document has neither formulas nor diagrams: their libraries are left out.
     plugins: [
       {
-        name: 'no-workers',
+        name: 'left-out',
         setup(build) {
-          build.onResolve({ filter: /\?worker$/ }, (args) => ({ path: args.path, namespace: 'no-worker' }));
-          build.onLoad({ filter: /.*/, namespace: 'no-worker' }, () => ({ contents: 'export default class {}', loader: 'js' }));
+          build.onResolve({ filter: /\?worker$|^(katex|mermaid)(\/|$)/ }, (args) => ({ path: args.path, namespace: 'left-out' }));
+          build.onLoad({ filter: /.*/, namespace: 'left-out' }, () => ({ contents: 'export default class {}', loader: 'js' }));
         },
       },
     ],
