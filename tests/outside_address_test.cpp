@@ -7,6 +7,8 @@
 namespace ovek::shell {
 namespace {
 
+using namespace std::string_literals;
+
 TEST(OutsideAddress, OnlyWebAddressesWithAHostAndMailAddressesLeaveTheApp) {
   const struct {
     std::string address;
@@ -27,7 +29,7 @@ TEST(OutsideAddress, OnlyWebAddressesWithAHostAndMailAddressesLeaveTheApp) {
       {"/etc/passwd", false},
       {"", false},
       {"https://exa mple.com", false},
-      {std::string("https://example.com/\0file:///etc", 34), false},
+      {"https://example.com/\0file:///etc"s, false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_outside_address(c.address), c.outside) << c.address;
 }
