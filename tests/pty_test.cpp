@@ -33,7 +33,6 @@ using testing::RecordingChannel;
 using testing::TempTree;
 using Messages = std::vector<Json>;
 
-const std::string kReplacement = "\xEF\xBF\xBD";
 
 std::string output_of(const Messages& messages) {
   std::string text;
@@ -262,7 +261,7 @@ TEST_F(Pty, ShellChoiceIdsAndList) {
   }
 }
 
-TEST_F(Pty, ASplitCharacterArrivesAsTwoReplacements) {
+TEST_F(Pty, ACharacterSplitBetweenReadsArrivesWhole) {
   const std::string script = home_.file("split.sh", "#!/bin/sh\nstty -echo\nprintf 'a\\303'\nread line\nprintf '\\251'\n");
   chmod(script.c_str(), 0755);
   const auto id = create({{"shell", script}});
@@ -271,8 +270,8 @@ TEST_F(Pty, ASplitCharacterArrivesAsTwoReplacements) {
   write(id, "\n");
   const Messages messages = wait_end(*events);
   ASSERT_EQ(messages.size(), 3u) << output_of(messages);
-  EXPECT_EQ(messages[0]["data"], "a" + kReplacement);
-  EXPECT_EQ(messages[1]["data"], kReplacement);
+  EXPECT_EQ(messages[0]["data"], "a");
+  EXPECT_EQ(messages[1]["data"], "\xC3\xA9");
   EXPECT_EQ(messages[2].dump(), R"({"type":"exit","code":0})");
 }
 

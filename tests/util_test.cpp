@@ -132,5 +132,27 @@ TEST(IsValidUtf8, AgreesWithStrictDecodingAtEveryPlaceInALongerText) {
   }
 }
 
+TEST(Utf8CompleteLength, LeavesOutOnlyASequenceTheNextBytesMayComplete) {
+  const struct {
+    std::string bytes;
+    std::size_t complete;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"a\xC3", 1},
+      {"a\xC3\xA9", 3},
+      {"\xE2\x82", 0},
+      {"x\xE2\x82\xAC", 4},
+      {"\xF0\x9F\x98", 0},
+      {"\xF0\x9F\x98\x80", 4},
+      {"\x80", 1},
+      {"a\x80\x80\x80", 4},
+      {"\xC0", 1},
+      {"\xFF", 1},
+      {"\xC3\xA9\xE2", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_complete_length(c.bytes), c.complete) << ::testing::PrintToString(c.bytes);
+}
+
 }  // namespace
 }  // namespace ovek::util

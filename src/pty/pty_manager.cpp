@@ -202,6 +202,8 @@ struct PtyManager::Reader {
   bool stream_output() {
     shell_integration::ShellIntegration parser;
     std::string buffer(kReadSize, '\0');
+    // A character cut off at the end of a read waits for the rest of it in the next one.
+    std::string carried;
     bool input_waits = false;
     while (true) {
       const short terminal_events = POLLIN | (input_waits ? POLLOUT : 0);
@@ -224,10 +226,16 @@ struct PtyManager::Reader {
       const ssize_t count = read(terminal.get(), buffer.data(), buffer.size());
       if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       // End of output; once the shell and its children are gone the terminal reports EIO.
-      if (count <= 0) return false;
-      const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
-      for (const auto& event : parser.feed(bytes)) send(shell_message(event));
-      send(data_message(bytes));
+      if (count <= 0) {
+        if (!carried.empty()) send(data_message(carried));
+        return false;
+      }
+      const std::string_view read_bytes(buffer.data(), static_cast<std::size_t>(count));
+      for (const auto& event : parser.feed(read_bytes)) send(shell_message(event));
+      carried.append(read_bytes);
+      const std::size_t complete = util::utf8_complete_length(carried);
+      if (complete > 0) send(data_message(std::string_view(carried).substr(0, complete)));
+      carried.erase(0, complete);
     }
   }
 };

@@ -139,4 +139,14 @@ bool is_valid_utf8(std::string_view bytes) {
   return (state & 63) == kAccept * 6;
 }
 
+std::size_t utf8_complete_length(std::string_view bytes) {
+  const auto is_continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+  std::size_t start = bytes.size();
+  while (start > 0 && bytes.size() - start < 3 && is_continuation(static_cast<unsigned char>(bytes[start - 1]))) --start;
+  if (start == 0) return bytes.size();
+  const auto lead = static_cast<unsigned char>(bytes[start - 1]);
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+  return bytes.size() - (start - 1) < length ? start - 1 : bytes.size();
+}
+
 }  // namespace ovek::util
