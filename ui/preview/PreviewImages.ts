@@ -1,7 +1,7 @@
 import type { FileChanges, PreviewImageFiles } from '../core/PreviewFiles'
 import type { ObjectUrls } from '../core/WorkspaceCoordinator'
 import { blockReason, type ImageBlockReason } from './imageSources'
-import { fileImageMark } from './sanitizer'
+import { fileImageMark, replaceWithNotice } from './sanitizer'
 
 /** One image element (or the notice shown in its place) of a shown block. */
 interface Use {
@@ -112,12 +112,11 @@ export class PreviewImages {
     if (entry.failure !== null) {
       const text = this.notice(use.image.getAttribute('alt') || use.image.getAttribute(fileImageMark) || 'image', entry.failure)
       if (use.notice === null) {
-        use.notice = use.image.ownerDocument.createElement('span')
-        use.notice.className = 'ovek-blocked-image'
-        use.image.replaceWith(use.notice)
+        use.notice = replaceWithNotice(use.image, text)
         this.resized()
+      } else {
+        use.notice.textContent = text
       }
-      use.notice.textContent = text
     } else if (entry.url !== null) {
       use.image.addEventListener('load', this.resized, { once: true })
       use.image.src = entry.url

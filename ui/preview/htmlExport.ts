@@ -5,7 +5,7 @@ import { blockReason, imageRules } from './imageSources'
 import { markdownModel } from './markdownModel'
 import previewStyles from './markdownPreview.css?inline'
 import { markdownRenderer, type Translate } from './MarkdownRenderer'
-import { createSanitizer, fileImageMark } from './sanitizer'
+import { createSanitizer, fileImageMark, replaceWithNotice } from './sanitizer'
 import { sharedSheets } from './sharedStyles'
 
 export interface ExportedDocument {
@@ -100,10 +100,7 @@ export async function exportedHtml(input: ExportedDocument, deps: ExportDeps): P
       try {
         image.src = await readAsDataUrl(await deps.files.read(input.documentPath, path))
       } catch (error) {
-        const notice = document.createElement('span')
-        notice.className = 'ovek-blocked-image'
-        notice.textContent = rules.notice(image.alt || path, blockReason(error))
-        image.replaceWith(notice)
+        replaceWithNotice(image, rules.notice(image.alt || path, blockReason(error)))
       }
     }),
   )

@@ -15,6 +15,15 @@ export interface ImageRules {
 /** Marks an image the preview loads from a file: the value is the file's path. */
 export const fileImageMark = 'data-ovek-image'
 
+/** Puts the notice with text in the place of image. */
+export function replaceWithNotice(image: Element, text: string): HTMLElement {
+  const notice = image.ownerDocument.createElement('span')
+  notice.className = 'ovek-blocked-image'
+  notice.textContent = text
+  image.replaceWith(notice)
+  return notice
+}
+
 /**
  * The HTML sanitiser of the preview: the library's default allow-lists, with every image decided
  * by the image rules. An inline data image stays; an image from a file keeps its path in a mark
@@ -51,10 +60,7 @@ export function createSanitizer(images: ImageRules, window: WindowLike = globalT
       node.setAttribute(fileImageMark, source.path)
       return
     }
-    const notice = node.ownerDocument.createElement('span')
-    notice.className = 'ovek-blocked-image'
-    notice.textContent = images.notice(node.getAttribute('alt') || src || 'image', source.reason)
-    node.replaceWith(notice)
+    replaceWithNotice(node, images.notice(node.getAttribute('alt') || src || 'image', source.reason))
   })
   // Set once rather than per call: the preview sanitises block by block.
   purify.setConfig({ RETURN_DOM_FRAGMENT: true })
